@@ -1,0 +1,122 @@
+// TComponent: an object with an owner, a name, the components it owns in ownership order, a
+// component state, and notifications when components are inserted, removed or freed.
+//
+// Components belong to the thread that made them (the GUI thread in a program); nothing here
+// takes a lock.
+//
+// Life cycle. rtl::Create<T>(AOwner) (or a class reference's CreateInstance) makes a component
+// and inserts it into its owner once construction has finished, so every Notification override
+// sees it whole. Free() runs BeforeDestruction: the component and everything it owns are marked
+// csDestroying, components registered through FreeNotification hear opRemove, owned components
+// are freed from the last to the first, and the owner removes it, telling every component it
+// owns (this one included) with opRemove. While an owner frees what it owns, a component that
+// never asked for free notifications is taken out silently: its siblings are going too. A subclass that cleans up in BeforeDestruction calls
+// Destroying() first when its clean-up should already see csDestroying, and
+// inherited::BeforeDestruction() at its end.
+#pragma once
+
+#include <vector>
+
+#include "Persistent.h"
+#include "Types.h"
+
+namespace rtl {
+
+enum TComponentStateFlag : uint8_t {
+  csLoading,
+  csReading,
+  csWriting,
+  csDestroying,
+  csDesigning,
+  csAncestor,
+  csUpdating,
+  csFixups,
+  csFreeNotification,
+  csInline,
+  csDesignInstance,
+};
+using TComponentState = TSet<TComponentStateFlag>;
+
+enum TOperation : uint8_t { opInsert, opRemove };
+
+class TComponent : public TPersistent {
+  RTL_CLASS(TComponent, TPersistent)
+public:
+  using TCreateArg = TComponent*;
+
+  // The owner learns of the component in AfterConstruction (see the life cycle above).
+  explicit TComponent(TComponent* AOwner);
+  ~TComponent() override;
+
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  TComponent* Owner() const { return FOwner; }
+  const String& Name() const { return FName; }
+  // Raises EComponentError for a name that is not an identifier or that another component of
+  // the same owner has (ignoring ASCII case). The empty name is allowed and never clashes.
+  virtual void SetName(const String& ANewName);
+  int32_t Tag() const { return FTag; }
+  void SetTag(int32_t AValue) { FTag = AValue; }
+
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+  // Raises EListError for an index outside 0..ComponentCount-1.
+  TComponent* Components(int AIndex) const;
+  // Index of this component in its owner's list, -1 without owner.
+  int ComponentIndex() const;
+  // Owned component with that name, ignoring ASCII case, or nullptr.
+  TComponent* FindComponent(std::string_view AName) const;
+
+  // Takes over AComponent (removing it from its former owner).
+  void InsertComponent(TComponent* AComponent);
+  void RemoveComponent(TComponent* AComponent);
+  // Frees every owned component, from the last to the first.
+  void DestroyComponents();
+
+  TComponentState ComponentState() const { return FComponentState; }
+  // Marks the component and everything it owns as being destroyed.
+  void Destroying();
+  // csLoading on and off: a form reader calls Loading before it reads the component's
+  // properties and Loaded after the whole tree has been read.
+  void Loading() { FComponentState += csLoading; }
+  virtual void Loaded() { FComponentState -= csLoading; }
+  // csDesigning on this component and, by default, everything it owns.
+  void SetDesigning(bool AValue, bool ASetChildren = true);
+
+  // Asks to be told (Notification with opRemove) when AComponent is freed, and tells
+  // AComponent the same of this one. Components of the same owner hear of each other through
+  // their owner already and are not registered. Sets csFreeNotification for good.
+  void FreeNotification(TComponent* AComponent);
+  void RemoveFreeNotification(TComponent* AComponent);
+
+  TPersistent* GetOwner() const override { return FOwner; }
+  String GetNamePath() const override { return FName; }
+
+  static void RegisterMembers(TClassBuilder<TComponent>& C);
+
+protected:
+  // AComponent was inserted into or removed from this component's owner tree, or (opRemove) a
+  // component that asked for a free notification is being freed. The base drops free
+  // notifications of a removed component and passes the call on to every owned component.
+  virtual void Notification(TComponent* AComponent, TOperation AOperation);
+
+private:
+  void RemoveNotification(TComponent* AComponent);
+  void RemoveFreeNotifications();
+  void ValidateRename(TComponent* AComponent, const String& ACurName, const String& ANewName) const;
+  void DetachFromOwner();
+
+  TComponent* FOwner = nullptr;
+  String FName;
+  int32_t FTag = 0;
+  std::vector<TComponent*> FComponents;
+  std::vector<TComponent*> FFreeNotifies;
+  TComponentState FComponentState;
+  bool FInserted = false; // FOwner lists this component
+};
+
+// Creates a component of a class given by reference, owned by AOwner. Raises EConvertError when
+// AClass is not a component class and EAbstractError when it cannot be instantiated.
+TComponent* CreateComponent(TClass AClass, TComponent* AOwner);
+
+} // namespace rtl

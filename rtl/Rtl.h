@@ -1,0 +1,21 @@
+// The host component framework in one include.
+#pragma once
+
+#include "Closure.h"
+#include "Collection.h"
+#include "Component.h"
+#include "Exception.h"
+#include "Guid.h"
+#include "IdleHook.h"
+#include "Interface.h"
+#include "List.h"
+#include "MessageLoop.h"
+#include "Object.h"
+#include "Persistent.h"
+#include "Rtti.h"
+#include "Strings.h"
+#include "SysUtils.h"
+#include "Threads.h"
+#include "TypeInfo.h"
+#include "Types.h"
+#include "Value.h"
