@@ -1,0 +1,201 @@
+#include "KXBasicPin.h"
+
+#include "KXGlobals.h"
+#include "KXNaming.h"
+#include "KXNotifier.h"
+#include "KXPin.h"
+#include "rtl/Rtti.h"
+
+namespace kx {
+
+TKXBasicPin::TKXBasicPin(rtl::TObject* ACustomData) {
+  FDestroyLock = TKXDestroyLock::New(this);
+  {
+    TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+    GKXPins->Add(this);
+  }
+  FCustomData = ACustomData;
+}
+
+void TKXBasicPin::AfterConstruction() {
+  TKXPinObject::AfterConstruction();
+  IKXLockSection Lock = WriteLock();
+  KXNotifyAddPin(this);
+}
+
+void TKXBasicPin::BeforeDestruction() {
+  bool DesignFormClosing;
+  {
+    IKXLockSection Lock = WriteLock();
+    IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+    Disconnect();
+    DesignFormClosing = OwnerInDesigning(false) && RootInDestroying();
+  }
+  IKXLockSection Unlocked = UnlockAll();
+  KXNotifyRemovePin(this, DesignFormClosing);
+  {
+    TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+    GKXPins->Remove(this);
+    // Last created first; a pin that goes away in response shortens the list under us.
+    for (int I = GKXPins->Count() - 1; I >= 0; --I) {
+      if (I >= GKXPins->Count())
+        continue;
+      GKXPins->Items(I)->PinDeletedNotify(this);
+    }
+  }
+  Unlocked.Release();
+  TKXPinObject::BeforeDestruction();
+}
+
+TKXBasicPin::~TKXBasicPin() {
+  {
+    IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+  }
+  if (CurrentEditorPtr && *CurrentEditorPtr == this)
+    *CurrentEditorPtr = nullptr;
+  // Deleted without Free: still leave no dangling entry in the registry.
+  if (!Freeing() && GlobalStorageSection) {
+    TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+    GKXPins->Remove(this);
+  }
+}
+
+rtl::HRESULT TKXBasicPin::QueryInterface(const TGUID& AIID, void** AObj) {
+  return rtl::QueryObjectInterface(this, AIID, AObj);
+}
+
+rtl::TComponent* TKXBasicPin::GetOwnerComponent() { return nullptr; }
+bool TKXBasicPin::RootInDestroying() { return false; }
+void TKXBasicPin::IntDisconnect(TKXBasicPin*, bool) {}
+void TKXBasicPin::IntConnect(TKXBasicPin*, TKXBasicPin*) {}
+void TKXBasicPin::CheckRemove() {}
+void TKXBasicPin::BeforeDisconnect() {}
+void TKXBasicPin::BeforeDisconnectFrom(TKXBasicPin*) {}
+TKXBasicPin* TKXBasicPin::GetConnectedAfterForPin(TKXBasicPin*) { return nullptr; }
+bool TKXBasicPin::DirectDependsOn(TKXBasicPin* AOtherPin) { return DependsOn(AOtherPin); }
+TGUID TKXBasicPin::GetConnectionID(TKXBasicPin*) { return KXNULLID; }
+
+String TKXBasicPin::GetRootName() {
+  const String Full = GetFullIdentName(true);
+  const size_t Dot = Full.find('.');
+  return Dot == String::npos ? String() : Full.substr(0, Dot);
+}
+
+rtl::TComponent* TKXBasicPin::GetRoot() {
+  rtl::TComponent* Owner = GetOwnerComponent();
+  return Owner ? KXGetMainOwnerComponent(Owner) : nullptr;
+}
+
+String TKXBasicPin::GetSaveName() { return GetName(); }
+
+String TKXBasicPin::GetOwnerName() {
+  const String Full = GetFullIdentName(true);
+  const size_t First = Full.find('.');
+  const size_t Last = Full.rfind('.');
+  if (First == String::npos || Last == First)
+    return String();
+  return Full.substr(First + 1, Last - First - 1);
+}
+
+bool TKXBasicPin::IsConnected() { return IsStateConnected(); }
+bool TKXBasicPin::IsStateConnected() { return FDispatcher != nullptr; }
+bool TKXBasicPin::IsConnectedTo(TKXBasicPin* AOtherPin) { return IsConnectedByStateTo(AOtherPin); }
+bool TKXBasicPin::IsConnectedToAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
+  return IsConnectedByStateToAfter(AOtherPin, ANotifyAfterPin);
+}
+bool TKXBasicPin::IsConnectedToState(TKXStateDispatcher* ADispatcher) {
+  return ADispatcher && FDispatcher == ADispatcher;
+}
+bool TKXBasicPin::IsConnectedByStateTo(TKXBasicPin* AOtherPin) {
+  return FDispatcher && AOtherPin && AOtherPin != this && AOtherPin->FDispatcher == FDispatcher;
+}
+bool TKXBasicPin::IsConnectedByStateToAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
+  return IsConnectedByStateTo(AOtherPin) && GetConnectedAfterForPin(AOtherPin) == ANotifyAfterPin;
+}
+bool TKXBasicPin::IsConnectedByConverterTo(TKXBasicPin*) { return false; }
+bool TKXBasicPin::ConnectByState(TKXBasicPin* AOtherPin) {
+  return ConnectByStateAfter(AOtherPin, nullptr);
+}
+// Joining a state link needs a link to join; pins without one connect no other way here.
+bool TKXBasicPin::ConnectByStateAfter(TKXBasicPin*, TKXBasicPin*) { return false; }
+bool TKXBasicPin::Connect(TKXBasicPin* AOtherPin) { return ConnectAfter(AOtherPin, nullptr); }
+bool TKXBasicPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
+  if (!AOtherPin || AOtherPin == this)
+    return false;
+  return ConnectByStateAfter(AOtherPin, ANotifyAfterPin);
+}
+bool TKXBasicPin::CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin,
+                                  bool AUseConverters) {
+  if (ANotifyAfterPin)
+    return false; // ordering after a pin is a matter of a state link, which this pin lacks
+  return CanConnectTo(AOtherPin, AUseConverters);
+}
+void TKXBasicPin::Disconnect() {}
+void TKXBasicPin::DisconnectFrom(TKXBasicPin*) {}
+TKXNotifyResult TKXBasicPin::NotifyPin(TKXBasicPin*, IKXNotifyOperation*) { return {}; }
+TKXNotifyResult TKXBasicPin::Notify(IKXNotifyOperation*) { return {}; }
+void TKXBasicPin::LinkToStateByName(const String&) {}
+void TKXBasicPin::CheckVirtualList() {}
+bool TKXBasicPin::DoStateWrite() {
+  IKXLockSection Lock = ReadLock();
+  return FDispatcher != nullptr;
+}
+bool TKXBasicPin::DoStateConverterWrite() { return false; }
+bool TKXBasicPin::DoFormWrite() { return false; }
+void TKXBasicPin::ReadConnectionsData(rtl::TReader*) {}
+void TKXBasicPin::ReadStateConnectionsData(rtl::TReader*) {}
+void TKXBasicPin::WriteStateConnectionsData(rtl::TWriter*) {}
+void TKXBasicPin::WriteListEntry(rtl::TWriter*) {}
+void TKXBasicPin::ReadListEntry(rtl::TReader*) {}
+void TKXBasicPin::WriteNoStateListEntry(rtl::TWriter*) {}
+void TKXBasicPin::ReadNoStateListEntry(rtl::TReader*) {}
+Integer TKXBasicPin::GetConnectedPinCount() { return 0; }
+TKXBasicPin* TKXBasicPin::GetConnectedPin(Integer) { return nullptr; }
+TKXBasicPin* TKXBasicPin::GetConnectedAfterPin(Integer AIndex) {
+  return GetConnectedAfterForPin(GetConnectedPin(AIndex));
+}
+Integer TKXBasicPin::GetDispatcherCount() { return FDispatcher ? 1 : 0; }
+TKXStateDispatcher* TKXBasicPin::GetDispatcher(Integer) { return FDispatcher; }
+void TKXBasicPin::SetInEditor(bool) {}
+bool TKXBasicPin::CanConnectToStateInt(TKXStateDispatcher*, TKXConverterRef&,
+                                       TKXFormatConverterClass&, bool) {
+  return false;
+}
+void TKXBasicPin::IntStateDisconnect() {}
+String TKXBasicPin::GetEditorString() { return String(); }
+bool TKXBasicPin::SetEditorString(rtl::TComponent*, const String&) { return false; }
+bool TKXBasicPin::IsLinkedTo(const String&) { return false; }
+void TKXBasicPin::SetOwnerComponent(rtl::TComponent*) {}
+void TKXBasicPin::SetRootAndName(rtl::TComponent*, const String&) {}
+bool TKXBasicPin::ConnectToState(TKXStateDispatcher* ADispatcher) {
+  return ConnectToStateAfter(ADispatcher, nullptr);
+}
+bool TKXBasicPin::ConnectToStateAfter(TKXStateDispatcher*, TKXBasicPin*) { return false; }
+TKXStateDispatcher* TKXBasicPin::CreateDispatcher(rtl::TComponent*) { return nullptr; }
+TKXStateDispatcher* TKXBasicPin::CreateNamedDispatcher(const String&, bool) { return nullptr; }
+void TKXBasicPin::UpdateStateValue() {}
+rtl::HRESULT TKXBasicPin::RequestInterface(const TGUID& AIID, void** AObj) {
+  return QueryInterface(AIID, AObj);
+}
+
+bool TKXBasicPin::CanConnectTo(TKXBasicPin* AOtherPin, bool AUseConverters) {
+  TKXConverterRef Converter;
+  TKXFormatConverterClass ConverterClass = nullptr;
+  return CanConnectToInt(AOtherPin, Converter, ConverterClass, AUseConverters);
+}
+
+bool TKXBasicPin::CanConnectToState(TKXStateDispatcher* ADispatcher) {
+  TKXConverterRef Converter;
+  TKXFormatConverterClass ConverterClass = nullptr;
+  return CanConnectToStateInt(ADispatcher, Converter, ConverterClass, true);
+}
+
+bool TKXBasicPin::GetIsRealPin() const { return InheritsFrom(TKXPin::StaticClass()); }
+
+void TKXBasicPin::RegisterMembers(rtl::TClassBuilder<TKXBasicPin>& C) {
+  C.Interface<IKXStream>();
+}
+
+RTL_IMPLEMENT_CLASS(TKXBasicPin)
+
+} // namespace kx

@@ -1,0 +1,162 @@
+// TKXBasicPin: the abstract pin. Its virtual interface is the contract every pin kind fills, in
+// a fixed slot order; the base forms here are what a pin does before a subclass gives a slot
+// its meaning.
+//
+// Lifetime: whoever creates a pin (its component, a pin list, a binding, a converter) owns it
+// and frees it with Free(). Interface references never keep a pin alive: _AddRef and _Release
+// answer 1. A pin announces itself to observers once constructed and, when freed, drops its
+// links and makes every other pin forget it (PinDeletedNotify) before it goes.
+#pragma once
+
+#include "KXObject.h"
+#include "KXStreamTypes.h"
+#include "KXTypes.h"
+#include "rtl/Component.h"
+
+namespace rtl {
+class TReader;
+class TWriter;
+} // namespace rtl
+
+namespace kx {
+
+using TKXConverterRef = rtl::TIntf<IKXFormatConverter>;
+
+class TKXBasicPin : public TKXPinObject, public IKXStream {
+  RTL_CLASS(TKXBasicPin, TKXPinObject)
+public:
+  explicit TKXBasicPin(rtl::TObject* ACustomData = nullptr);
+  ~TKXBasicPin() override;
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  // Pins are not counted: their owner decides when they go.
+  rtl::HRESULT QueryInterface(const TGUID& AIID, void** AObj) override;
+  int32_t _AddRef() override { return 1; }
+  int32_t _Release() override { return 1; }
+
+  // The virtual interface, in slot order after those of TKXPinObject.
+  virtual rtl::TComponent* GetOwnerComponent();
+  virtual bool RootInDestroying();
+  virtual void IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing);
+  virtual void IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPin);
+  virtual void CheckRemove();
+  virtual bool CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
+                               TKXFormatConverterClass& AConverterClass, bool AUseConverters) = 0;
+  virtual void BeforeDisconnect();
+  virtual void BeforeDisconnectFrom(TKXBasicPin* APin);
+  virtual TKXPinType GetPinType() = 0;
+  virtual TKXBasicPin* GetConnectedAfterForPin(TKXBasicPin* AOtherPin);
+  virtual bool DirectDependsOn(TKXBasicPin* AOtherPin);
+  virtual TGUID GetConnectionID(TKXBasicPin* AOtherPin);
+  virtual String GetRootName();
+  virtual rtl::TComponent* GetRoot();
+  virtual String GetName() = 0;
+  virtual String GetSaveName();
+  virtual String GetOwnerName();
+  virtual String GetFullName(bool AIncludeRootForm) = 0;
+  virtual String GetFullIdentName(bool AIncludeRootForm) = 0;
+  // True when data sent by AOtherPin can come back to this pin.
+  virtual bool DependsOn(TKXBasicPin* AOtherPin) = 0;
+  virtual bool IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) = 0;
+  virtual bool IsConnected();
+  virtual bool IsStateConnected();
+  virtual bool IsConnectedTo(TKXBasicPin* AOtherPin);
+  virtual bool IsConnectedToAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin);
+  virtual bool IsConnectedToState(TKXStateDispatcher* ADispatcher);
+  virtual bool IsConnectedByStateTo(TKXBasicPin* AOtherPin);
+  virtual bool IsConnectedByStateToAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin);
+  virtual bool IsConnectedByConverterTo(TKXBasicPin* AOtherPin);
+  virtual bool ConnectByState(TKXBasicPin* AOtherPin);
+  virtual bool ConnectByStateAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin);
+  virtual bool Connect(TKXBasicPin* AOtherPin);
+  virtual bool ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin);
+  virtual bool CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin,
+                               bool AUseConverters);
+  virtual void Disconnect();
+  virtual void DisconnectFrom(TKXBasicPin* AOtherPin);
+  virtual TKXNotifyResult NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation);
+  virtual TKXNotifyResult Notify(IKXNotifyOperation* AOperation);
+  virtual void LinkToStateByName(const String& AIdentName);
+  virtual void CheckVirtualList();
+  // Form-stream hooks: what the pin stores and reads back.
+  virtual bool DoStateWrite();
+  virtual bool DoStateConverterWrite();
+  virtual bool DoFormWrite();
+  virtual void ReadConnectionsData(rtl::TReader* AReader);
+  virtual void ReadStateConnectionsData(rtl::TReader* AReader);
+  virtual void WriteStateConnectionsData(rtl::TWriter* AWriter);
+  virtual void WriteListEntry(rtl::TWriter* AWriter);
+  virtual void ReadListEntry(rtl::TReader* AReader);
+  virtual void WriteNoStateListEntry(rtl::TWriter* AWriter);
+  virtual void ReadNoStateListEntry(rtl::TReader* AReader);
+  virtual Integer GetConnectedPinCount();
+  virtual TKXBasicPin* GetConnectedPin(Integer AIndex);
+  virtual TKXBasicPin* GetConnectedAfterPin(Integer AIndex);
+  virtual Integer GetDispatcherCount();
+  virtual TKXStateDispatcher* GetDispatcher(Integer AIndex);
+  virtual void SetInEditor(bool AValue);
+  virtual bool CanConnectToStateInt(TKXStateDispatcher* ADispatcher, TKXConverterRef& AConverter,
+                                    TKXFormatConverterClass& AConverterClass,
+                                    bool AUseConverters);
+  virtual void IntStateDisconnect();
+  virtual String GetEditorString();
+  virtual bool SetEditorString(rtl::TComponent* ARoot, const String& AValue);
+  virtual bool IsLinkedTo(const String& APinName);
+  virtual void SetOwnerComponent(rtl::TComponent* AComponent);
+  virtual void SetRootAndName(rtl::TComponent* ARoot, const String& AName);
+  virtual bool ConnectToState(TKXStateDispatcher* ADispatcher);
+  virtual bool ConnectToStateAfter(TKXStateDispatcher* ADispatcher, TKXBasicPin* ANotifyAfterPin);
+  virtual TKXStateDispatcher* CreateDispatcher(rtl::TComponent* AOwner);
+  virtual TKXStateDispatcher* CreateNamedDispatcher(const String& AName, bool ADesignTime);
+  virtual bool OwnerInDesigning(bool ACheckForDispatchers) = 0;
+  virtual TGUID FindConnectionID(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
+                                 TKXFormatConverterClass& AConverterClass,
+                                 bool AUseConverters) = 0;
+  virtual TKXNotifyResult NotifyDispatcher(IKXNotifyOperation* AOperation, TKXNotifyState AState,
+                                           TKXBasicPin* APinToNotify) = 0;
+  virtual void UpdateStateValue();
+  virtual rtl::HRESULT RequestInterface(const TGUID& AIID, void** AObj);
+
+  // Non-virtual operations.
+  bool CanConnectTo(TKXBasicPin* AOtherPin, bool AUseConverters);
+  bool CanConnectToState(TKXStateDispatcher* ADispatcher);
+  // True for a real pin (a TKXPin), false for a placeholder.
+  bool GetIsRealPin() const;
+
+  // Properties.
+  TKXPinList* OwnerPinList() const { return FOwnerPinList; }
+  rtl::TComponent* Owner() { return GetOwnerComponent(); }
+  String Name() { return GetName(); }
+  rtl::TObject* CustomData() const { return FCustomData; }
+  void SetCustomData(rtl::TObject* AValue) { FCustomData = AValue; }
+  Integer ConnectedPinCount() { return GetConnectedPinCount(); }
+  TKXBasicPin* ConnectedPin(Integer AIndex) { return GetConnectedPin(AIndex); }
+  TKXBasicPin* AfterPins(Integer AIndex) { return GetConnectedAfterPin(AIndex); }
+  Integer ConnectedDispatcherCount() { return GetDispatcherCount(); }
+  TKXStateDispatcher* ConnectedDispatcher(Integer AIndex) { return GetDispatcher(AIndex); }
+  IKXDestroyLock* DestroyLockIntf() const { return FDestroyLock.Get(); }
+
+  // A variable an external property editor keeps; cleared when the pin is destroyed.
+  TKXBasicPin** CurrentEditorPtr = nullptr;
+
+  static void RegisterMembers(rtl::TClassBuilder<TKXBasicPin>& C);
+
+protected:
+  TKXPinList* FOwnerPinList = nullptr;
+  rtl::TObject* FCustomData = nullptr;
+  String FLoadFormName; // form name read from the stream
+  rtl::TIntf<IKXDestroyLock> FDestroyLock;
+  TKXStateDispatcher* FDispatcher = nullptr; // the state link the pin belongs to
+};
+
+} // namespace kx
+
+// In a pin class that also derives from a stream interface: that interface brings its own
+// reference-counting slots, which must answer like the pin's.
+#define KX_PIN_STREAM_FORWARDS                                                                     \
+  ::rtl::HRESULT QueryInterface(const ::rtl::TGUID& AIID, void** AObj) override {                  \
+    return ::kx::TKXBasicPin::QueryInterface(AIID, AObj);                                          \
+  }                                                                                                \
+  int32_t _AddRef() override { return 1; }                                                         \
+  int32_t _Release() override { return 1; }

@@ -1,0 +1,54 @@
+// The lock debugging hook: every lock and lock section reports its creation and destruction
+// here, and registered debug observers hear of it.
+#pragma once
+
+#include "KXTypes.h"
+#include "rtl/Interface.h"
+
+namespace kx {
+
+enum TKXDBOperation : uint8_t {
+  kxdbNone,
+  kxdbError,
+  kxdbCreate,
+  kxdbDestroy,
+  kxdbBeginWriteCreate,
+  kxdbWriteCreate,
+  kxdbBeginWriteDestroy,
+  kxdbWriteDestroy,
+  kxdbBeginReadCreate,
+  kxdbReadCreate,
+  kxdbBeginReadDestroy,
+  kxdbReadDestroy,
+  kxdbBeginStopCreate,
+  kxdbStopCreate,
+  kxdbBeginStopDestroy,
+  kxdbStopDestroy,
+  kxdbBeginUnlockCreate,
+  kxdbUnlockCreate,
+  kxdbBeginUnlockDestroy,
+  kxdbUnlockDestroy,
+};
+
+// Display names of the operations, each padded with blanks to 18 characters.
+extern const char* const GKXDbgStrings[20];
+
+struct IKXDBGNotify : rtl::IInterface {
+  static constexpr rtl::TGUID IID = RTL_GUID("{1EDD88CA-D8DC-46B3-B3EA-42FD5DD8D1C8}");
+  // ASection is the section object reporting, nullptr for events of the lock itself.
+  virtual void Notify(TKXLock* ALock, const void* ASection, TKXDBOperation AOperation,
+                      Cardinal AThreadId) = 0;
+};
+
+// Called by locks and sections. Creates the unit's globals when they do not exist yet, then
+// tells every debug observer, one at a time. Observers must not take pin locks.
+void GKXDBGLog(TKXLock* ALock, const void* ASection, TKXDBOperation AOperation,
+               Cardinal AThreadId);
+
+// Debug observers are held by reference while registered.
+void KXRegisterDebugNotifier(const rtl::TIntf<IKXDBGNotify>& ANotifier);
+bool KXUnregisterDebugNotifier(const rtl::TIntf<IKXDBGNotify>& ANotifier);
+// The number of registered debug observers.
+int GKXDBGNotifyListSize();
+
+} // namespace kx

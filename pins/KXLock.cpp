@@ -1,0 +1,461 @@
+#include "KXLock.h"
+
+#include <cassert>
+#include <type_traits>
+#include <utility>
+
+#include "KXDebug.h"
+#include "KXObject.h"
+#include "rtl/Rtti.h"
+
+namespace kx {
+
+static_assert(std::is_nothrow_move_constructible_v<IKXLockSection> &&
+                  std::is_nothrow_move_assignable_v<IKXLockSection> &&
+                  !std::is_copy_constructible_v<IKXLockSection>,
+              "a lock section is a move-only value");
+static_assert(std::is_nothrow_move_constructible_v<IKXDestroyLockSection> &&
+                  !std::is_copy_constructible_v<IKXDestroyLockSection>,
+              "a destroy guard section is a move-only value");
+
+namespace {
+
+// A read or write section waits in attempts whose time-out grows by 1 ms up to this; once an
+// attempt with this time-out has failed (210 ms in all) it lets go of its slave lock's holds.
+constexpr Cardinal KMaxAttemptMs = 20;
+// A stop waits for the current holder without limit, in slices of this length.
+constexpr Cardinal KStopSliceMs = 1000;
+
+// The debug events of a section kind: begin and end of creation, begin and end of destruction.
+struct TSectionEvents {
+  TKXDBOperation BeginCreate, Create, BeginDestroy, Destroy;
+};
+constexpr TSectionEvents KReadEvents{kxdbBeginReadCreate, kxdbReadCreate, kxdbBeginReadDestroy,
+                                     kxdbReadDestroy};
+constexpr TSectionEvents KWriteEvents{kxdbBeginWriteCreate, kxdbWriteCreate,
+                                      kxdbBeginWriteDestroy, kxdbWriteDestroy};
+constexpr TSectionEvents KStopEvents{kxdbBeginStopCreate, kxdbStopCreate, kxdbBeginStopDestroy,
+                                     kxdbStopDestroy};
+constexpr TSectionEvents KUnlockEvents{kxdbBeginUnlockCreate, kxdbUnlockCreate,
+                                       kxdbBeginUnlockDestroy, kxdbUnlockDestroy};
+
+} // namespace
+
+// --- TKXLock ---
+
+TKXLock::TKXLock() { GKXDBGLog(this, nullptr, kxdbCreate, rtl::GetCurrentThreadId()); }
+
+TKXLock::~TKXLock() { GKXDBGLog(this, nullptr, kxdbDestroy, rtl::GetCurrentThreadId()); }
+
+rtl::TIntf<IKXLock> TKXLock::New() {
+  return rtl::TIntf<IKXLock>(static_cast<IKXLock*>(rtl::Create<TKXLock>()));
+}
+
+bool TKXLock::BeginWrite(Cardinal ATimeOut) {
+  const Cardinal Me = rtl::GetCurrentThreadId();
+  IntLock();
+  if (FOwningThread == Me && FCountLocks > 0) {
+    ++FCountLocks; // the re-entrant hold: bookkeeping only
+    IntUnlock();
+    return true;
+  }
+  if (FInStopCount > 0) {
+    IntUnlock();
+    return false;
+  }
+  IntUnlock();
+  if (!FLockMutex.Acquire(ATimeOut))
+    return false;
+  IntLock();
+  // The previous owner cleared everything before it let go of the mutex.
+  assert(FOwningThread == 0 && FCountLocks == 0 && FCountStopLocksOwner == 0);
+  FOwningThread = Me;
+  ++FCountLocks;
+  IntUnlock();
+  return true;
+}
+
+bool TKXLock::BeginRead(Cardinal ATimeOut) { return BeginWrite(ATimeOut); }
+
+void TKXLock::EndWrite() {
+  const Cardinal Me = rtl::GetCurrentThreadId();
+  TKXCriticalSectionGuard Guard(FIntLockSection);
+  if (FOwningThread == Me) {
+    // The owner gives back its own holds only. Stop-time grants of other threads
+    // (FCountStopLocks) are theirs to give back; taking one of them here would leave the owner's
+    // last hold, and the mutex, behind for good.
+    if (FCountStopLocksOwner > 0)
+      --FCountStopLocksOwner;
+    else if (FCountLocks > 0)
+      --FCountLocks;
+    if (FCountLocks == 0 && FCountStopLocksOwner == 0) {
+      FOwningThread = 0;
+      FLockMutex.Release();
+    }
+  } else if (FCountStopLocks > 0) {
+    --FCountStopLocks;
+  }
+}
+
+void TKXLock::EndRead() { EndWrite(); }
+
+void TKXLock::BeginStop() {
+  const Cardinal Me = rtl::GetCurrentThreadId();
+  IntLock();
+  if (FOwningThread != Me) {
+    IntUnlock();
+    while (!FLockMutex.Acquire(KStopSliceMs)) {
+    }
+    IntLock();
+    assert(FOwningThread == 0 && FCountLocks == 0 && FCountStopLocksOwner == 0);
+    FOwningThread = Me;
+  }
+  ++FCountLocks;
+  ++FInStopCount;
+  IntUnlock();
+}
+
+void TKXLock::EndStop() {
+  const Cardinal Me = rtl::GetCurrentThreadId();
+  TKXCriticalSectionGuard Guard(FIntLockSection);
+  --FInStopCount;
+  if (FOwningThread == Me) {
+    // As in EndWrite: never another thread's stop-time grant.
+    if (FCountStopLocksOwner > 0)
+      --FCountStopLocksOwner;
+    else if (FCountLocks > 0)
+      --FCountLocks;
+    if (FCountLocks == 0 && FCountStopLocksOwner == 0) {
+      FOwningThread = 0;
+      FLockMutex.Release();
+    }
+  } else if (FCountStopLocks > 0) {
+    --FCountStopLocks;
+  }
+}
+
+void TKXLock::IntBeginWrite(int32_t ACount, int32_t ACountOther) {
+  if (ACount == 0 && ACountOther == 0)
+    return;
+  if (ACount == 0) {
+    // No hold of the caller's to take back: taking the mutex for it would leave a hold that
+    // nobody gives back.
+    TKXCriticalSectionGuard Guard(FIntLockSection);
+    FCountStopLocks += ACountOther;
+    return;
+  }
+  const Cardinal Me = rtl::GetCurrentThreadId();
+  for (;;) {
+    if (BeginWrite(1)) {
+      TKXCriticalSectionGuard Guard(FIntLockSection);
+      FCountLocks += ACount - 1;
+      FCountStopLocks += ACountOther;
+      return;
+    }
+    TKXCriticalSectionGuard Guard(FIntLockSection);
+    if (FInStopCount > 0) {
+      if (FOwningThread == Me) {
+        FCountStopLocksOwner += ACount;
+        FCountStopLocks += ACountOther;
+      } else {
+        FCountStopLocks += ACount;
+      }
+      return;
+    }
+  }
+}
+
+bool TKXLock::GrantUnderStop(Cardinal AThread) {
+  TKXCriticalSectionGuard Guard(FIntLockSection);
+  if (FInStopCount <= 0)
+    return false;
+  if (FOwningThread == AThread)
+    ++FCountStopLocksOwner;
+  else
+    ++FCountStopLocks;
+  return true;
+}
+
+int32_t TKXLock::ReleaseAll(Cardinal AThread) {
+  TKXCriticalSectionGuard Guard(FIntLockSection);
+  if (FOwningThread != 0 && FOwningThread != AThread)
+    return 0; // another thread's holds are not ours to release
+  const int32_t Count = FCountLocks + FCountStopLocksOwner;
+  if (FOwningThread == AThread)
+    FLockMutex.Release();
+  // Stop-time grants of other threads (FCountStopLocks) stay: those threads give them back
+  // whenever they end, which may be before this unlock ends.
+  FCountLocks = 0;
+  FCountStopLocksOwner = 0;
+  FOwningThread = 0;
+  return Count;
+}
+
+TKXLock::TCounters TKXLock::Counters() {
+  TKXCriticalSectionGuard Guard(FIntLockSection);
+  return {FCountStopLocks, FCountStopLocksOwner, FCountLocks, FInStopCount, FOwningThread};
+}
+
+IKXLockSection TKXLock::ReadLock() {
+  IKXLockSection Section = NewReadSection(nullptr);
+  if (!Section.FLocked)
+    Section.Release(); // granted only under a stop: callers go on without the hold
+  return Section;
+}
+
+IKXLockSection TKXLock::WriteLock() {
+  IKXLockSection Section = NewWriteSection(nullptr);
+  if (!Section.FLocked)
+    Section.Release();
+  return Section;
+}
+
+IKXLockSection TKXLock::StopLock() {
+  IKXLockSection Section(this, IKXLockSection::skStop);
+  const Cardinal Me = rtl::GetCurrentThreadId();
+  GKXDBGLog(this, &Section, KStopEvents.BeginCreate, Me);
+  IntLock();
+  ++FInStopCount; // from now on other threads pass instead of queueing behind the holder
+  IntUnlock();
+  BeginStop();
+  IntLock();
+  --FInStopCount; // BeginStop counted the stop in force
+  IntUnlock();
+  GKXDBGLog(this, &Section, KStopEvents.Create, Me);
+  return Section;
+}
+
+IKXLockSection TKXLock::UnlockAll() { return NewUnlockSection(nullptr); }
+
+IKXLockSection TKXLock::UnlockAllLockInOrder(IKXLock* AFirstLock) {
+  return NewUnlockSection(AFirstLock ? AFirstLock->Instance() : nullptr);
+}
+
+IKXLockSection TKXLock::NewReadSection(TKXLock* ASlaveLock) {
+  IKXLockSection Section(this, IKXLockSection::skRead);
+  Section.Hold(ASlaveLock);
+  return Section;
+}
+
+IKXLockSection TKXLock::NewWriteSection(TKXLock* ASlaveLock) {
+  IKXLockSection Section(this, IKXLockSection::skWrite);
+  Section.Hold(ASlaveLock);
+  return Section;
+}
+
+IKXLockSection TKXLock::NewUnlockSection(TKXLock* AFirstLock) {
+  IKXLockSection Section(this, IKXLockSection::skUnlock);
+  const Cardinal Me = rtl::GetCurrentThreadId();
+  GKXDBGLog(this, &Section, KUnlockEvents.BeginCreate, Me);
+  Section.FCountLocks = ReleaseAll(Me);
+  if (AFirstLock) {
+    AFirstLock->TKXLock::_AddRef();
+    Section.FFirstLock = AFirstLock;
+  }
+  GKXDBGLog(this, &Section, KUnlockEvents.Create, Me);
+  return Section;
+}
+
+void TKXLock::RegisterMembers(rtl::TClassBuilder<TKXLock>& C) { C.Interface<IKXLock>(); }
+
+// --- IKXLockSection ---
+
+IKXLockSection::IKXLockSection(TKXLock* ALock, TKind AKind) noexcept : FLock(ALock), FKind(AKind) {
+  ALock->TKXLock::_AddRef();
+}
+
+IKXLockSection::IKXLockSection(IKXLockSection&& AOther) noexcept { MoveFrom(AOther); }
+
+IKXLockSection& IKXLockSection::operator=(IKXLockSection&& AOther) noexcept {
+  if (this != &AOther) {
+    Release();
+    MoveFrom(AOther);
+  }
+  return *this;
+}
+
+void IKXLockSection::MoveFrom(IKXLockSection& AOther) noexcept {
+  FLock = std::exchange(AOther.FLock, nullptr);
+  FKind = std::exchange(AOther.FKind, skNone);
+  FLocked = std::exchange(AOther.FLocked, false);
+  FCountLocks = std::exchange(AOther.FCountLocks, 0);
+  FFirstLock = std::exchange(AOther.FFirstLock, nullptr);
+  FSlave = std::exchange(AOther.FSlave, nullptr);
+  FSlaveCountLocks = std::exchange(AOther.FSlaveCountLocks, 0);
+}
+
+// Takes a read or write hold; never fails: waits without limit, and is granted without the mutex
+// while a stop is in force.
+void IKXLockSection::Hold(TKXLock* ASlaveLock) {
+  const bool Read = FKind == skRead;
+  const TSectionEvents& Events = Read ? KReadEvents : KWriteEvents;
+  const Cardinal Me = rtl::GetCurrentThreadId();
+  GKXDBGLog(FLock, this, Events.BeginCreate, Me);
+  Cardinal TimeOut = 1;
+  for (;;) {
+    if (Read ? FLock->BeginRead(TimeOut) : FLock->BeginWrite(TimeOut)) {
+      FLocked = true;
+      break;
+    }
+    if (FLock->GrantUnderStop(Me))
+      break;
+    if (TimeOut < KMaxAttemptMs) {
+      ++TimeOut;
+    } else if (ASlaveLock && !FSlave) {
+      // Waiting this long may mean a thread that holds this lock waits for the slave lock we
+      // hold: let go of our slave holds until this section ends.
+      GKXDBGLog(ASlaveLock, this, KUnlockEvents.BeginCreate, Me);
+      ASlaveLock->TKXLock::_AddRef();
+      FSlave = ASlaveLock;
+      FSlaveCountLocks = ASlaveLock->ReleaseAll(Me);
+      GKXDBGLog(ASlaveLock, this, KUnlockEvents.Create, Me);
+    }
+  }
+  GKXDBGLog(FLock, this, Events.Create, Me);
+}
+
+void IKXLockSection::End() {
+  const Cardinal Me = rtl::GetCurrentThreadId();
+  TKXLock* Lock = FLock;
+  switch (FKind) {
+  case skRead:
+  case skWrite: {
+    const bool Read = FKind == skRead;
+    const TSectionEvents& Events = Read ? KReadEvents : KWriteEvents;
+    GKXDBGLog(Lock, this, Events.BeginDestroy, Me);
+    // Also for a grant under a stop: the end undoes the grant.
+    if (Read)
+      Lock->EndRead();
+    else
+      Lock->EndWrite();
+    GKXDBGLog(Lock, this, Events.Destroy, Me);
+    if (TKXLock* Slave = std::exchange(FSlave, nullptr)) {
+      // Only now that our own hold is given back: restoring the slave may wait.
+      GKXDBGLog(Slave, this, KUnlockEvents.BeginDestroy, Me);
+      Slave->IntBeginWrite(std::exchange(FSlaveCountLocks, 0), 0);
+      GKXDBGLog(Slave, this, KUnlockEvents.Destroy, Me);
+      Slave->TKXLock::_Release();
+    }
+    break;
+  }
+  case skStop:
+    GKXDBGLog(Lock, this, KStopEvents.BeginDestroy, Me);
+    Lock->EndStop();
+    GKXDBGLog(Lock, this, KStopEvents.Destroy, Me);
+    break;
+  case skUnlock: {
+    GKXDBGLog(Lock, this, KUnlockEvents.BeginDestroy, Me);
+    TKXLock* First = std::exchange(FFirstLock, nullptr);
+    // The first lock is held while this one is restored, and let go of when we are done.
+    IKXLockSection FirstHold = First ? First->TKXLock::WriteLock() : IKXLockSection();
+    Lock->IntBeginWrite(std::exchange(FCountLocks, 0), 0);
+    GKXDBGLog(Lock, this, KUnlockEvents.Destroy, Me);
+    FirstHold.Release();
+    if (First)
+      First->TKXLock::_Release();
+    break;
+  }
+  case skNone:
+    return;
+  }
+  FLock = nullptr;
+  FKind = skNone;
+  FLocked = false;
+  Lock->TKXLock::_Release(); // may free the lock: nothing of it is touched after this
+}
+
+// --- TKXDestroyLock ---
+
+TKXDestroyLock::TKXDestroyLock(TKXObject* AOwner) : FOwner(AOwner) {}
+
+rtl::TIntf<IKXDestroyLock> TKXDestroyLock::New(TKXObject* AOwner) {
+  return rtl::TIntf<IKXDestroyLock>(
+      static_cast<IKXDestroyLock*>(rtl::Create<TKXDestroyLock>(AOwner)));
+}
+
+IKXDestroyLockSection TKXDestroyLock::Lock() {
+  TKXCriticalSectionGuard Guard(FSection);
+  TInterlocked::Increment(FLockCounter);
+  if (FDestroying.load() > 0 && FThreadID != rtl::GetCurrentThreadId()) {
+    TInterlocked::Decrement(FLockCounter);
+    return IKXDestroyLockSection();
+  }
+  return IKXDestroyLockSection(this, IKXDestroyLockSection::dkGuard);
+}
+
+IKXDestroyLockSection TKXDestroyLock::DestroyLock() {
+  TInterlocked::Increment(FDestroying);
+  {
+    // Threads blocked on the owner's lock that we hold must be able to finish their guarded
+    // calls, or the wait below never ends.
+    IKXLockSection Unlock = FOwner ? FOwner->UnlockAll() : IKXLockSection();
+    while (TInterlocked::Read(FLockCounter) != 0)
+      rtl::Sleep(0);
+  } // restores our holds on the owner's lock
+  TKXCriticalSectionGuard Guard(FSection);
+  FThreadID = rtl::GetCurrentThreadId();
+  return IKXDestroyLockSection(this, IKXDestroyLockSection::dkDestroy);
+}
+
+IKXDestroyLockSection TKXDestroyLock::DestroyUnlockLock() {
+  const int32_t Lifted = TInterlocked::Exchange(FDestroying, 0);
+  return IKXDestroyLockSection(this, IKXDestroyLockSection::dkLift, Lifted);
+}
+
+void TKXDestroyLock::RegisterMembers(rtl::TClassBuilder<TKXDestroyLock>& C) {
+  C.Interface<IKXDestroyLock>();
+}
+
+// --- IKXDestroyLockSection ---
+
+IKXDestroyLockSection::IKXDestroyLockSection(TKXDestroyLock* ALock, TKind AKind,
+                                             int32_t ACount) noexcept
+    : FLock(ALock), FKind(AKind), FCount(ACount) {
+  ALock->TKXDestroyLock::_AddRef();
+}
+
+IKXDestroyLockSection::IKXDestroyLockSection(IKXDestroyLockSection&& AOther) noexcept {
+  MoveFrom(AOther);
+}
+
+IKXDestroyLockSection& IKXDestroyLockSection::operator=(IKXDestroyLockSection&& AOther) noexcept {
+  if (this != &AOther) {
+    Release();
+    MoveFrom(AOther);
+  }
+  return *this;
+}
+
+void IKXDestroyLockSection::MoveFrom(IKXDestroyLockSection& AOther) noexcept {
+  FLock = std::exchange(AOther.FLock, nullptr);
+  FKind = std::exchange(AOther.FKind, dkNone);
+  FCount = std::exchange(AOther.FCount, 0);
+}
+
+void IKXDestroyLockSection::End() {
+  TKXDestroyLock* Lock = std::exchange(FLock, nullptr);
+  const TKind Kind = std::exchange(FKind, dkNone);
+  const int32_t Count = std::exchange(FCount, 0);
+  switch (Kind) {
+  case dkGuard:
+    TInterlocked::Decrement(Lock->FLockCounter);
+    break;
+  case dkDestroy: {
+    TKXCriticalSectionGuard Guard(Lock->FSection);
+    if (TInterlocked::Decrement(Lock->FDestroying) == 0)
+      Lock->FThreadID = 0;
+    break;
+  }
+  case dkLift:
+    TInterlocked::Add(Lock->FDestroying, Count);
+    break;
+  case dkNone:
+    return;
+  }
+  Lock->TKXDestroyLock::_Release();
+}
+
+RTL_IMPLEMENT_CLASS(TKXLock)
+RTL_IMPLEMENT_CLASS(TKXDestroyLock)
+
+} // namespace kx

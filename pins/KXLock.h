@@ -1,0 +1,223 @@
+// The lock every pin, pin list, state link and converter carries, the sections through which it
+// is held, and the guard that lets a pin finish its calls before it is destroyed.
+//
+// A TKXLock is exclusive across threads and re-entrant within one: a "read" and a "write" hold
+// are the same exclusive hold, the names document intent. Holds are never released by hand: an
+// operation takes a section (IKXLockSection, a move-only value kept on the stack) and the hold
+// ends when the section is destroyed or Release()d. Taking a hold the thread already owns costs
+// one critical-section entry and no kernel wait; no section allocates.
+//
+// While a stop section is in force, other threads that ask for a hold are granted a section
+// without exclusivity instead of queueing (IKXLock::ReadLock/WriteLock then answer nil). An
+// unlock section lets go of all of the calling thread's holds on a lock and takes them back when
+// it ends, so a thread can call out or wait without holding it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "KXSync.h"
+#include "KXTypes.h"
+#include "rtl/Interface.h"
+
+namespace kx {
+
+struct IKXLock;
+
+// A hold on a lock (read, write, stop or unlock), ended by destruction or Release(). An empty
+// section stands for nil. Holds a reference to its lock, so a lock outlives its sections.
+// Sections belong to the thread that took them and must end on that thread, in the reverse order
+// of taking (as scopes do): the lock counts holds per owning thread, not per section.
+class IKXLockSection {
+public:
+  IKXLockSection() noexcept = default;
+  IKXLockSection(IKXLockSection&& AOther) noexcept;
+  IKXLockSection& operator=(IKXLockSection&& AOther) noexcept;
+  IKXLockSection(const IKXLockSection&) = delete;
+  IKXLockSection& operator=(const IKXLockSection&) = delete;
+  ~IKXLockSection() {
+    if (FKind != skNone)
+      End();
+  }
+
+  // Ends the hold now (nothing for an empty section).
+  void Release() {
+    if (FKind != skNone)
+      End();
+  }
+  bool Assigned() const { return FKind != skNone; }
+  explicit operator bool() const { return Assigned(); }
+  // A read or write section that obtained the exclusive hold (false for one granted under a stop).
+  bool Locked() const { return FLocked; }
+
+private:
+  friend class TKXLock;
+  enum TKind : uint8_t { skNone, skRead, skWrite, skStop, skUnlock };
+  IKXLockSection(TKXLock* ALock, TKind AKind) noexcept;
+  void Hold(TKXLock* ASlaveLock);
+  void End();
+  void MoveFrom(IKXLockSection& AOther) noexcept;
+
+  TKXLock* FLock = nullptr; // counted reference
+  TKind FKind = skNone;
+  bool FLocked = false; // read/write: obtained the mutex
+  // Unlock section: the holds taken away from the lock, and the lock to take first on ending.
+  int32_t FCountLocks = 0;
+  TKXLock* FFirstLock = nullptr; // counted reference
+  // Read/write section: the slave lock whose holds it let go of while waiting (counted
+  // reference, nullptr when it did not have to), and how many it took away.
+  TKXLock* FSlave = nullptr;
+  int32_t FSlaveCountLocks = 0;
+};
+
+struct IKXLock : rtl::IInterface {
+  static constexpr rtl::TGUID IID = RTL_GUID("{66C8D1BF-FA12-48E8-B0C9-60A652FA80D9}");
+  // A read (write) hold; nil when the hold was only granted because a stop is in progress.
+  virtual IKXLockSection ReadLock() = 0;
+  virtual IKXLockSection WriteLock() = 0;
+  virtual IKXLockSection StopLock() = 0;
+  // Lets go of all the calling thread's holds until the section ends.
+  virtual IKXLockSection UnlockAll() = 0;
+  // As UnlockAll; on ending, first takes a write hold on AFirstLock, then restores this lock.
+  virtual IKXLockSection UnlockAllLockInOrder(IKXLock* AFirstLock) = 0;
+  virtual TKXLock* Instance() = 0;
+};
+
+class TKXLock : public rtl::TInterfacedObject, public IKXLock {
+  RTL_CLASS(TKXLock, rtl::TInterfacedObject)
+public:
+  TKXLock();
+  ~TKXLock() override;
+  // A new lock, held by the returned reference.
+  static rtl::TIntf<IKXLock> New();
+
+  rtl::HRESULT QueryInterface(const rtl::TGUID& AIID, void** AObj) override {
+    return TInterfacedObject::QueryInterface(AIID, AObj);
+  }
+  int32_t _AddRef() override { return TInterfacedObject::_AddRef(); }
+  int32_t _Release() override { return TInterfacedObject::_Release(); }
+
+  IKXLockSection ReadLock() override;
+  IKXLockSection WriteLock() override;
+  IKXLockSection StopLock() override;
+  IKXLockSection UnlockAll() override;
+  IKXLockSection UnlockAllLockInOrder(IKXLock* AFirstLock) override;
+  TKXLock* Instance() override { return this; }
+
+  // Sections for the lock's objects: a read (write) section with an optional slave lock whose
+  // holds the waiting thread lets go of after 20 failed attempts; returned even when it was only
+  // granted under a stop. And an unlock section with an optional first lock.
+  IKXLockSection NewReadSection(TKXLock* ASlaveLock);
+  IKXLockSection NewWriteSection(TKXLock* ASlaveLock);
+  IKXLockSection NewUnlockSection(TKXLock* AFirstLock);
+
+  // Low-level operations used by the sections.
+  bool BeginWrite(Cardinal ATimeOut);
+  bool BeginRead(Cardinal ATimeOut);
+  void EndWrite();
+  void EndRead();
+  void BeginStop();
+  void EndStop();
+  void IntBeginWrite(int32_t ACount, int32_t ACountOther);
+  void IntLock() { FIntLockSection.Enter(); }
+  void IntUnlock() { FIntLockSection.Leave(); }
+
+  // Snapshot of the counters, for tests and diagnostics (taken inside the lock's section).
+  struct TCounters {
+    int32_t CountStopLocks, CountStopLocksOwner, CountLocks, InStopCount;
+    Cardinal OwningThread;
+  };
+  TCounters Counters();
+
+  static void RegisterMembers(rtl::TClassBuilder<TKXLock>& C);
+
+private:
+  friend class IKXLockSection;
+  // A read or write section that failed to get the mutex: granted without it when a stop is in
+  // force (counted as a stop-time grant), else false.
+  bool GrantUnderStop(Cardinal AThread);
+  // Unlock section: lets go of all of AThread's holds and answers how many there were; nothing
+  // (0) when another thread holds the lock.
+  int32_t ReleaseAll(Cardinal AThread);
+
+  // Guards every counter below; held only for bookkeeping, never while waiting.
+  TKXCriticalSection FIntLockSection;
+  int32_t FCountStopLocks = 0;      // sections of other threads granted during a stop
+  int32_t FCountStopLocksOwner = 0; // the same for the owning thread
+  int32_t FCountLocks = 0;          // holds of the owning thread
+  int32_t FInStopCount = 0;         // stops requested or in force
+  Cardinal FOwningThread = 0;       // 0 when free; set iff that thread owns FLockMutex
+  TKXMutex FLockMutex;              // makes the hold exclusive across threads; owned once
+};
+
+// A guard section of a destroy lock, ended by destruction or Release(); empty stands for nil.
+class IKXDestroyLockSection {
+public:
+  IKXDestroyLockSection() noexcept = default;
+  IKXDestroyLockSection(IKXDestroyLockSection&& AOther) noexcept;
+  IKXDestroyLockSection& operator=(IKXDestroyLockSection&& AOther) noexcept;
+  IKXDestroyLockSection(const IKXDestroyLockSection&) = delete;
+  IKXDestroyLockSection& operator=(const IKXDestroyLockSection&) = delete;
+  ~IKXDestroyLockSection() {
+    if (FKind != dkNone)
+      End();
+  }
+  void Release() {
+    if (FKind != dkNone)
+      End();
+  }
+  bool Assigned() const { return FKind != dkNone; }
+  explicit operator bool() const { return Assigned(); }
+
+private:
+  friend class TKXDestroyLock;
+  enum TKind : uint8_t { dkNone, dkGuard, dkDestroy, dkLift };
+  IKXDestroyLockSection(TKXDestroyLock* ALock, TKind AKind, int32_t ACount = 0) noexcept;
+  void End();
+  void MoveFrom(IKXDestroyLockSection& AOther) noexcept;
+  TKXDestroyLock* FLock = nullptr; // counted reference
+  TKind FKind = dkNone;
+  int32_t FCount = 0; // dkLift: the destroy requests lifted
+};
+
+struct IKXDestroyLock : rtl::IInterface {
+  static constexpr rtl::TGUID IID = RTL_GUID("{941BEB02-70F3-4FC6-ACAA-0754D6CB8A0A}");
+  // Guards one call; nil while another thread destroys the object (skip the guarded work).
+  virtual IKXDestroyLockSection Lock() = 0;
+  // Announces destruction and waits until every guarded call of other threads has ended.
+  virtual IKXDestroyLockSection DestroyLock() = 0;
+  // Lifts the destruction state for as long as the section lives.
+  virtual IKXDestroyLockSection DestroyUnlockLock() = 0;
+  virtual TKXDestroyLock* Instance() = 0;
+};
+
+class TKXDestroyLock : public rtl::TInterfacedObject, public IKXDestroyLock {
+  RTL_CLASS(TKXDestroyLock, rtl::TInterfacedObject)
+public:
+  // AOwner: the guarded object, whose UnlockAll lets blocked threads finish while waiting.
+  explicit TKXDestroyLock(TKXObject* AOwner);
+  static rtl::TIntf<IKXDestroyLock> New(TKXObject* AOwner);
+
+  rtl::HRESULT QueryInterface(const rtl::TGUID& AIID, void** AObj) override {
+    return TInterfacedObject::QueryInterface(AIID, AObj);
+  }
+  int32_t _AddRef() override { return TInterfacedObject::_AddRef(); }
+  int32_t _Release() override { return TInterfacedObject::_Release(); }
+
+  IKXDestroyLockSection Lock() override;
+  IKXDestroyLockSection DestroyLock() override;
+  IKXDestroyLockSection DestroyUnlockLock() override;
+  TKXDestroyLock* Instance() override { return this; }
+
+  static void RegisterMembers(rtl::TClassBuilder<TKXDestroyLock>& C);
+
+private:
+  friend class IKXDestroyLockSection;
+  std::atomic<int32_t> FLockCounter{0}; // guarded calls in progress
+  std::atomic<int32_t> FDestroying{0};  // destroy requests in force
+  TKXObject* FOwner;
+  TKXCriticalSection FSection;
+  Cardinal FThreadID = 0; // the destroying thread; changed inside FSection
+};
+
+} // namespace kx

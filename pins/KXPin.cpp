@@ -1,0 +1,295 @@
+#include "KXPin.h"
+
+#include "KXGlobals.h"
+#include "KXNaming.h"
+#include "KXNotifier.h"
+#include "rtl/Rtti.h"
+
+namespace kx {
+
+namespace {
+// True when APin takes data of stream type AIID. Pins do not count references; other stream
+// handlers might, so the reference the query added is given back.
+bool Accepts(TKXBasicPin* APin, const TGUID& AIID) {
+  void* Obj = nullptr;
+  if (APin->RequestInterface(AIID, &Obj) != rtl::S_OK)
+    return false;
+  if (Obj)
+    static_cast<rtl::IInterface*>(Obj)->_Release();
+  return true;
+}
+
+bool IsStatePin(TKXBasicPin* APin) {
+  return APin && APin->ClassType()->InheritsFromName("TKXStatePin");
+}
+bool IsUnloadedPin(TKXBasicPin* APin) {
+  return APin && APin->ClassType()->InheritsFromName("TKXUnloadedPin");
+}
+bool IsConverterOwned(TKXBasicPin* APin) {
+  rtl::TComponent* Owner = APin->GetOwnerComponent();
+  return Owner && Owner->ClassType()->InheritsFromName("TKXFormatConverter");
+}
+} // namespace
+
+TKXPin::TKXPin(rtl::TComponent* AOwner, rtl::TObject* ACustomData) : TKXBasicPin(ACustomData) {
+  Init(AOwner);
+}
+
+TKXPin::TKXPin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+               rtl::TObject* ACustomData)
+    : TKXBasicPin(ACustomData) {
+  FOwnerLock = AOwnerLock;
+  Init(AOwner);
+}
+
+void TKXPin::Init(rtl::TComponent* AOwner) {
+  // The pin's own section: the owner lock is not a slave yet while the pin is being built.
+  IKXLockSection Lock = IntLock()->NewWriteSection(nullptr);
+  StreamType = std::make_unique<TKXPinStreamType>();
+  FOwner = AOwner;
+  PinsNeedRefresh.store(true, std::memory_order_relaxed);
+  FInSending = 0;
+  GetRootName();
+}
+
+TKXPin::~TKXPin() {
+  IKXLockSection Lock = IntLock()->NewWriteSection(nullptr);
+  IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+  StreamType.reset();
+}
+
+IKXLockSection TKXPin::ReadLock() { return IntLock()->NewReadSection(OwnerLock()); }
+IKXLockSection TKXPin::WriteLock() { return IntLock()->NewWriteSection(OwnerLock()); }
+
+rtl::TComponent* TKXPin::GetOwnerComponent() { return FOwner; }
+
+bool TKXPin::RootInDestroying() {
+  IKXLockSection Lock = WriteLock();
+  rtl::TComponent* Root = GetRoot();
+  return Root && Root->ComponentState().Contains(rtl::csDestroying);
+}
+
+String TKXPin::GetRootName() {
+  if (FRoot) {
+    FLastRootName = FRoot->Name();
+    return FLastRootName;
+  }
+  if (!FOwner)
+    return TKXBasicPin::GetRootName();
+  if (FOwner->Owner())
+    if (rtl::TComponent* Root = GetRoot())
+      FLastRootName = Root->Name();
+  return FLastRootName;
+}
+
+String TKXPin::LocalName(bool ASaveValue) {
+  IKXLockSection Lock = ReadLock();
+  const String Full = KXValueToString(this, ".", false, ASaveValue);
+  const size_t Dot = Full.find('.');
+  return Dot == String::npos ? Full : Full.substr(Dot + 1);
+}
+
+String TKXPin::GetName() { return LocalName(false); }
+String TKXPin::GetSaveName() { return LocalName(true); }
+String TKXPin::GetFullName(bool AIncludeRootForm) {
+  return KXValueToString(this, ".", AIncludeRootForm, false);
+}
+String TKXPin::GetFullIdentName(bool AIncludeRootForm) {
+  return KXValueToString(this, ".", AIncludeRootForm, true);
+}
+
+// A plain pin exchanges data only through its state link, which carries no data back to the
+// member that sent it.
+bool TKXPin::DependsOn(TKXBasicPin*) { return false; }
+
+TGUID TKXPin::FindConnectionID(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
+                               TKXFormatConverterClass& AConverterClass, bool AUseConverters) {
+  (void)AConverter; // converters held by a state link are reused once links exist
+  IKXLockSection Lock = ReadLock();
+  if (!AOtherPin)
+    return KXNULLID;
+  const auto& Types = StreamType->Types;
+  for (size_t I = Types.size(); I-- > 0;)
+    if (Accepts(AOtherPin, Types[I].ID))
+      return Types[I].ID;
+  const TKXPinType OtherType = AOtherPin->GetPinType();
+  if (AUseConverters && (OtherType == ptSink || OtherType == ptMultiSink)) {
+    const std::vector<TKXTypeConverterEntry> Converters = KXConverterTypes();
+    for (size_t C = Converters.size(); C-- > 0;)
+      for (size_t I = Types.size(); I-- > 0;)
+        if (Types[I].ID == Converters[C].InputID && Accepts(AOtherPin, Converters[C].OutputID)) {
+          AConverterClass = Converters[C].ConverterClass;
+          return Converters[C].InputID;
+        }
+  }
+  return KXNULLID;
+}
+
+bool TKXPin::CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
+                             TKXFormatConverterClass& AConverterClass, bool AUseConverters) {
+  IKXLockSection Lock = ReadLock();
+  if (!AOtherPin)
+    return false;
+  if (!IsConverterOwned(this) && !IsConverterOwned(AOtherPin) &&
+      OwnerInDesigning(false) != AOtherPin->OwnerInDesigning(false))
+    return false;
+  if (IsStatePin(AOtherPin))
+    return FindConnectionID(AOtherPin, AConverter, AConverterClass, AUseConverters) != KXNULLID;
+  if (IsUnloadedPin(AOtherPin))
+    return AOtherPin->CanConnectTo(this, AUseConverters);
+  return false;
+}
+
+bool TKXPin::IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) {
+  IKXLockSection Lock = ReadLock();
+  if (!IsStatePin(AOtherPin))
+    return false;
+  TKXConverterRef Converter;
+  TKXFormatConverterClass ConverterClass = nullptr;
+  if (FindConnectionID(AOtherPin, Converter, ConverterClass, AUseConverters) == KXNULLID)
+    return false;
+  Converter.Reset();
+  ConverterClass = nullptr;
+  return AOtherPin->FindConnectionID(this, Converter, ConverterClass, AUseConverters) != KXNULLID;
+}
+
+TGUID TKXPin::GetConnectionID(TKXBasicPin* AOtherPin) { return GetStateSubmitID(AOtherPin); }
+
+TGUID TKXPin::GetStateSubmitID(TKXBasicPin* AOtherPin) {
+  TKXConverterRef Converter;
+  TKXFormatConverterClass ConverterClass = nullptr;
+  return FindConnectionID(AOtherPin, Converter, ConverterClass, true);
+}
+
+TGUID TKXPin::GetPrimaryConnectionID() {
+  IKXLockSection Lock = ReadLock();
+  // The first member of the state link decides; without a link there is none.
+  return KXNULLID;
+}
+
+TKXNotifyResult TKXPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
+  return NotifyDispatcher(AOperation, {}, APin);
+}
+
+TKXNotifyResult TKXPin::Notify(IKXNotifyOperation* AOperation) {
+  return NotifyDispatcher(AOperation, {}, nullptr);
+}
+
+// Delivery through the state link; a pin without one delivers nothing.
+TKXNotifyResult TKXPin::NotifyDispatcher(IKXNotifyOperation*, TKXNotifyState, TKXBasicPin*) {
+  return {};
+}
+
+void TKXPin::SetOwnerComponent(rtl::TComponent* AComponent) {
+  IKXLockSection Lock = WriteLock();
+  if (FOwner == AComponent)
+    return;
+  KXNotifyRemovePin(this, false);
+  FOwner = AComponent;
+  if (FOwner) {
+    FRoot = nullptr;
+    FLoadName.clear();
+  }
+  KXNotifyAddPin(this);
+}
+
+void TKXPin::SetRootAndName(rtl::TComponent* ARoot, const String& AName) {
+  FRoot = ARoot;
+  FLoadName = AName;
+}
+
+bool TKXPin::OwnerInDesigning(bool ACheckForDispatchers) {
+  IKXLockSection Lock = ReadLock();
+  if (GIgnoreDesignMode.load(std::memory_order_relaxed) && !ACheckForDispatchers)
+    return false;
+  return FOwner && FOwner->ComponentState().Contains(rtl::csDesigning);
+}
+
+bool TKXPin::OwnerInLoading() {
+  IKXLockSection Lock = ReadLock();
+  return FOwner && FOwner->ComponentState().Contains(rtl::csLoading);
+}
+
+void TKXPin::AddType(const TGUID& AID, TKXSubmit ASubmitFunction) {
+  IKXLockSection Lock = WriteLock();
+  StreamType->AddType(AID, ASubmitFunction);
+}
+
+void TKXPin::OrderStreamTypes(TKXPinTypeRestricted* APossibleStreamTypes) {
+  IKXLockSection Lock = ReadLock();
+  if (APossibleStreamTypes->Ordered)
+    return;
+  Integer K = 0;
+  for (const TKXPinTypeEntry& Own : StreamType->Types)
+    for (Integer I = 0; I < APossibleStreamTypes->GetLength(); ++I)
+      if (APossibleStreamTypes->GetID(I) == Own.ID) {
+        if (I != K)
+          APossibleStreamTypes->SwapPosition(I, K);
+        ++K;
+      }
+  APossibleStreamTypes->Ordered = true;
+}
+
+TKXSubmit TKXPin::GetSubmitFunctionID(const TGUID& AIID) {
+  if (AIID == KXNULLID)
+    return nullptr;
+  IKXLockSection Lock = ReadLock();
+  const Integer I = StreamType->IndexOf(AIID);
+  if (I < 0)
+    return nullptr;
+  TKXSubmit Submit = StreamType->GetSubmitFunc(I);
+  if (Submit.Assigned())
+    return Submit;
+  return TKXSubmit::Bind<&TKXPin::DefaultNotifyDispatcher>(this);
+}
+
+TKXNotifyResult TKXPin::DefaultNotifyDispatcher(IKXStream* AHandler, PDataTypeID ADataTypeID,
+                                                IKXNotifyOperation* AOperation,
+                                                TKXNotifyState AState) {
+  TKXGlobalSubmit Handler;
+  {
+    IKXLockSection Lock = ReadLock();
+    Handler = ADataTypeID ? KXGetDefaultHandler(*ADataTypeID) : nullptr;
+  }
+  // Called without the pin's lock, so the handler may lock the pin again or send on.
+  if (!Handler)
+    return {};
+  return Handler(this, AHandler, ADataTypeID, AOperation, AState);
+}
+
+String TKXPin::GetLinkNameID(const TGUID& AIID) {
+  return AIID == KXNULLID ? String() : KXGetStreamTypeFromID(AIID);
+}
+
+String TKXPin::GetConnectionName(TKXBasicPin* AOtherPin) {
+  return GetLinkNameID(GetConnectionID(AOtherPin));
+}
+
+void TKXPin::RegisterMembers(rtl::TClassBuilder<TKXPin>&) {}
+
+void TKXStreamPin::DownStreamFillPossibleStreamTypes(TKXPinTypeRestricted* APossibleStreamTypes,
+                                                     TKXPin*) {
+  IKXLockSection Lock = ReadLock();
+  for (const TKXPinTypeEntry& E : StreamType->Types)
+    APossibleStreamTypes->AddType(E.ID, E.SubmitFunction);
+}
+
+void TKXStreamPin::UpStreamFillPossibleStreamTypes(TKXPinTypeRestricted* APossibleStreamTypes,
+                                                   TKXPin* AForPin) {
+  TKXStreamPin::DownStreamFillPossibleStreamTypes(APossibleStreamTypes, AForPin);
+}
+
+Integer TKXStreamPin::DownStreamQueryPossybleInterface(const TGUID&) { return 0; }
+Integer TKXStreamPin::UpStreamQueryPossybleInterface(const TGUID&) { return 0; }
+
+void TKXStreamPin::BackPopulateStreamChains(TKXObjectListList*, TKXObjectList* AList) {
+  if (AList)
+    AList->Add(this);
+}
+
+RTL_IMPLEMENT_CLASS(TKXPin)
+RTL_IMPLEMENT_CLASS(TKXStreamPin)
+RTL_IMPLEMENT_CLASS(TKXObjectList)
+RTL_IMPLEMENT_CLASS(TKXObjectListList)
+
+} // namespace kx
