@@ -51,6 +51,8 @@ TKXBasicPin::~TKXBasicPin() {
   {
     IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
   }
+  // Deliveries may still hold the destroy lock itself (not the pin): they must skip this pin.
+  FDestroyLock->Instance()->OwnerDestroyed();
   if (CurrentEditorPtr && *CurrentEditorPtr == this)
     *CurrentEditorPtr = nullptr;
   // Deleted without Free: still leave no dangling entry in the registry.

@@ -1,10 +1,14 @@
 #include "KXLock.h"
 
+#include <vector>
+
 #include <cassert>
 #include <type_traits>
 #include <utility>
 
 #include "KXDebug.h"
+#include "KXGlobals.h"
+#include "KXNotifierList.h"
 #include "KXObject.h"
 #include "rtl/Rtti.h"
 
@@ -26,14 +30,24 @@ constexpr Cardinal KMaxAttemptMs = 20;
 // A stop waits for the current holder without limit, in slices of this length.
 constexpr Cardinal KStopSliceMs = 1000;
 
+// Reports a lock or section event to the debug hook. Every section reports four events and
+// usually nobody listens: skip the call exactly when the hook would do nothing (globals exist, no
+// debug observer).
+inline void Log(TKXLock* ALock, const void* ASection, TKXDBOperation AOperation, Cardinal AThread) {
+  if (GLoaded.load(std::memory_order_acquire) &&
+      detail::GDebugCount.load(std::memory_order_acquire) <= 0)
+    return;
+  GKXDBGLog(ALock, ASection, AOperation, AThread);
+}
+
 // The debug events of a section kind: begin and end of creation, begin and end of destruction.
 struct TSectionEvents {
   TKXDBOperation BeginCreate, Create, BeginDestroy, Destroy;
 };
 constexpr TSectionEvents KReadEvents{kxdbBeginReadCreate, kxdbReadCreate, kxdbBeginReadDestroy,
                                      kxdbReadDestroy};
-constexpr TSectionEvents KWriteEvents{kxdbBeginWriteCreate, kxdbWriteCreate,
-                                      kxdbBeginWriteDestroy, kxdbWriteDestroy};
+constexpr TSectionEvents KWriteEvents{kxdbBeginWriteCreate, kxdbWriteCreate, kxdbBeginWriteDestroy,
+                                      kxdbWriteDestroy};
 constexpr TSectionEvents KStopEvents{kxdbBeginStopCreate, kxdbStopCreate, kxdbBeginStopDestroy,
                                      kxdbStopDestroy};
 constexpr TSectionEvents KUnlockEvents{kxdbBeginUnlockCreate, kxdbUnlockCreate,
@@ -43,9 +57,9 @@ constexpr TSectionEvents KUnlockEvents{kxdbBeginUnlockCreate, kxdbUnlockCreate,
 
 // --- TKXLock ---
 
-TKXLock::TKXLock() { GKXDBGLog(this, nullptr, kxdbCreate, rtl::GetCurrentThreadId()); }
+TKXLock::TKXLock() { Log(this, nullptr, kxdbCreate, rtl::GetCurrentThreadId()); }
 
-TKXLock::~TKXLock() { GKXDBGLog(this, nullptr, kxdbDestroy, rtl::GetCurrentThreadId()); }
+TKXLock::~TKXLock() { Log(this, nullptr, kxdbDestroy, rtl::GetCurrentThreadId()); }
 
 rtl::TIntf<IKXLock> TKXLock::New() {
   return rtl::TIntf<IKXLock>(static_cast<IKXLock*>(rtl::Create<TKXLock>()));
@@ -213,7 +227,7 @@ IKXLockSection TKXLock::WriteLock() {
 IKXLockSection TKXLock::StopLock() {
   IKXLockSection Section(this, IKXLockSection::skStop);
   const Cardinal Me = rtl::GetCurrentThreadId();
-  GKXDBGLog(this, &Section, KStopEvents.BeginCreate, Me);
+  Log(this, &Section, KStopEvents.BeginCreate, Me);
   IntLock();
   ++FInStopCount; // from now on other threads pass instead of queueing behind the holder
   IntUnlock();
@@ -221,7 +235,7 @@ IKXLockSection TKXLock::StopLock() {
   IntLock();
   --FInStopCount; // BeginStop counted the stop in force
   IntUnlock();
-  GKXDBGLog(this, &Section, KStopEvents.Create, Me);
+  Log(this, &Section, KStopEvents.Create, Me);
   return Section;
 }
 
@@ -246,13 +260,13 @@ IKXLockSection TKXLock::NewWriteSection(TKXLock* ASlaveLock) {
 IKXLockSection TKXLock::NewUnlockSection(TKXLock* AFirstLock) {
   IKXLockSection Section(this, IKXLockSection::skUnlock);
   const Cardinal Me = rtl::GetCurrentThreadId();
-  GKXDBGLog(this, &Section, KUnlockEvents.BeginCreate, Me);
+  Log(this, &Section, KUnlockEvents.BeginCreate, Me);
   Section.FCountLocks = ReleaseAll(Me);
   if (AFirstLock) {
     AFirstLock->TKXLock::_AddRef();
     Section.FFirstLock = AFirstLock;
   }
-  GKXDBGLog(this, &Section, KUnlockEvents.Create, Me);
+  Log(this, &Section, KUnlockEvents.Create, Me);
   return Section;
 }
 
@@ -290,7 +304,7 @@ void IKXLockSection::Hold(TKXLock* ASlaveLock) {
   const bool Read = FKind == skRead;
   const TSectionEvents& Events = Read ? KReadEvents : KWriteEvents;
   const Cardinal Me = rtl::GetCurrentThreadId();
-  GKXDBGLog(FLock, this, Events.BeginCreate, Me);
+  Log(FLock, this, Events.BeginCreate, Me);
   Cardinal TimeOut = 1;
   for (;;) {
     if (Read ? FLock->BeginRead(TimeOut) : FLock->BeginWrite(TimeOut)) {
@@ -304,14 +318,14 @@ void IKXLockSection::Hold(TKXLock* ASlaveLock) {
     } else if (ASlaveLock && !FSlave) {
       // Waiting this long may mean a thread that holds this lock waits for the slave lock we
       // hold: let go of our slave holds until this section ends.
-      GKXDBGLog(ASlaveLock, this, KUnlockEvents.BeginCreate, Me);
+      Log(ASlaveLock, this, KUnlockEvents.BeginCreate, Me);
       ASlaveLock->TKXLock::_AddRef();
       FSlave = ASlaveLock;
       FSlaveCountLocks = ASlaveLock->ReleaseAll(Me);
-      GKXDBGLog(ASlaveLock, this, KUnlockEvents.Create, Me);
+      Log(ASlaveLock, this, KUnlockEvents.Create, Me);
     }
   }
-  GKXDBGLog(FLock, this, Events.Create, Me);
+  Log(FLock, this, Events.Create, Me);
 }
 
 void IKXLockSection::End() {
@@ -322,34 +336,34 @@ void IKXLockSection::End() {
   case skWrite: {
     const bool Read = FKind == skRead;
     const TSectionEvents& Events = Read ? KReadEvents : KWriteEvents;
-    GKXDBGLog(Lock, this, Events.BeginDestroy, Me);
+    Log(Lock, this, Events.BeginDestroy, Me);
     // Also for a grant under a stop: the end undoes the grant.
     if (Read)
       Lock->EndRead();
     else
       Lock->EndWrite();
-    GKXDBGLog(Lock, this, Events.Destroy, Me);
+    Log(Lock, this, Events.Destroy, Me);
     if (TKXLock* Slave = std::exchange(FSlave, nullptr)) {
       // Only now that our own hold is given back: restoring the slave may wait.
-      GKXDBGLog(Slave, this, KUnlockEvents.BeginDestroy, Me);
+      Log(Slave, this, KUnlockEvents.BeginDestroy, Me);
       Slave->IntBeginWrite(std::exchange(FSlaveCountLocks, 0), 0);
-      GKXDBGLog(Slave, this, KUnlockEvents.Destroy, Me);
+      Log(Slave, this, KUnlockEvents.Destroy, Me);
       Slave->TKXLock::_Release();
     }
     break;
   }
   case skStop:
-    GKXDBGLog(Lock, this, KStopEvents.BeginDestroy, Me);
+    Log(Lock, this, KStopEvents.BeginDestroy, Me);
     Lock->EndStop();
-    GKXDBGLog(Lock, this, KStopEvents.Destroy, Me);
+    Log(Lock, this, KStopEvents.Destroy, Me);
     break;
   case skUnlock: {
-    GKXDBGLog(Lock, this, KUnlockEvents.BeginDestroy, Me);
+    Log(Lock, this, KUnlockEvents.BeginDestroy, Me);
     TKXLock* First = std::exchange(FFirstLock, nullptr);
     // The first lock is held while this one is restored, and let go of when we are done.
     IKXLockSection FirstHold = First ? First->TKXLock::WriteLock() : IKXLockSection();
     Lock->IntBeginWrite(std::exchange(FCountLocks, 0), 0);
-    GKXDBGLog(Lock, this, KUnlockEvents.Destroy, Me);
+    Log(Lock, this, KUnlockEvents.Destroy, Me);
     FirstHold.Release();
     if (First)
       First->TKXLock::_Release();
@@ -373,6 +387,38 @@ rtl::TIntf<IKXDestroyLock> TKXDestroyLock::New(TKXObject* AOwner) {
       static_cast<IKXDestroyLock*>(rtl::Create<TKXDestroyLock>(AOwner)));
 }
 
+namespace {
+// The guard sections the calling thread holds, per destroy lock. A thread that destroys or
+// disconnects a pin from inside a call that one of its own guards covers (a receiver that
+// disconnects the sending pin) must not wait for that guard: it would wait for itself.
+struct TThreadGuard {
+  const TKXDestroyLock* Lock;
+  int32_t Count;
+};
+thread_local std::vector<TThreadGuard> GThreadGuards;
+
+void CountThreadGuard(const TKXDestroyLock* ALock, int32_t ADelta) {
+  auto& Guards = GThreadGuards;
+  for (size_t I = Guards.size(); I-- > 0;)
+    if (Guards[I].Lock == ALock) {
+      if ((Guards[I].Count += ADelta) == 0) {
+        Guards[I] = Guards.back();
+        Guards.pop_back();
+      }
+      return;
+    }
+  if (ADelta > 0)
+    Guards.push_back({ALock, ADelta});
+}
+
+int32_t ThreadGuards(const TKXDestroyLock* ALock) {
+  for (const TThreadGuard& G : GThreadGuards)
+    if (G.Lock == ALock)
+      return G.Count;
+  return 0;
+}
+} // namespace
+
 IKXDestroyLockSection TKXDestroyLock::Lock() {
   TKXCriticalSectionGuard Guard(FSection);
   TInterlocked::Increment(FLockCounter);
@@ -380,7 +426,16 @@ IKXDestroyLockSection TKXDestroyLock::Lock() {
     TInterlocked::Decrement(FLockCounter);
     return IKXDestroyLockSection();
   }
+  CountThreadGuard(this, 1);
   return IKXDestroyLockSection(this, IKXDestroyLockSection::dkGuard);
+}
+
+void TKXDestroyLock::OwnerDestroyed() {
+  TKXCriticalSectionGuard Guard(FSection);
+  FOwner = nullptr;
+  // For good: whoever still holds a reference to this lock gets no guard for a freed object.
+  TInterlocked::Increment(FDestroying);
+  FThreadID = 0;
 }
 
 IKXDestroyLockSection TKXDestroyLock::DestroyLock() {
@@ -389,7 +444,8 @@ IKXDestroyLockSection TKXDestroyLock::DestroyLock() {
     // Threads blocked on the owner's lock that we hold must be able to finish their guarded
     // calls, or the wait below never ends.
     IKXLockSection Unlock = FOwner ? FOwner->UnlockAll() : IKXLockSection();
-    while (TInterlocked::Read(FLockCounter) != 0)
+    const int32_t Own = ThreadGuards(this);
+    while (TInterlocked::Read(FLockCounter) > Own)
       rtl::Sleep(0);
   } // restores our holds on the owner's lock
   TKXCriticalSectionGuard Guard(FSection);
@@ -438,6 +494,7 @@ void IKXDestroyLockSection::End() {
   const int32_t Count = std::exchange(FCount, 0);
   switch (Kind) {
   case dkGuard:
+    CountThreadGuard(Lock, -1);
     TInterlocked::Decrement(Lock->FLockCounter);
     break;
   case dkDestroy: {

@@ -28,6 +28,8 @@ struct IKXLock;
 // section stands for nil. Holds a reference to its lock, so a lock outlives its sections.
 // Sections belong to the thread that took them and must end on that thread, in the reverse order
 // of taking (as scopes do): the lock counts holds per owning thread, not per section.
+// Debug events name a section by its address, so its creation and its end report the same
+// address unless the section was moved in between.
 class IKXLockSection {
 public:
   IKXLockSection() noexcept = default;
@@ -184,7 +186,8 @@ struct IKXDestroyLock : rtl::IInterface {
   static constexpr rtl::TGUID IID = RTL_GUID("{941BEB02-70F3-4FC6-ACAA-0754D6CB8A0A}");
   // Guards one call; nil while another thread destroys the object (skip the guarded work).
   virtual IKXDestroyLockSection Lock() = 0;
-  // Announces destruction and waits until every guarded call of other threads has ended.
+  // Announces destruction and waits until every guarded call of other threads has ended (the
+  // calling thread's own guards, such as one covering the call it is in, are not waited for).
   virtual IKXDestroyLockSection DestroyLock() = 0;
   // Lifts the destruction state for as long as the section lives.
   virtual IKXDestroyLockSection DestroyUnlockLock() = 0;
@@ -208,6 +211,8 @@ public:
   IKXDestroyLockSection DestroyLock() override;
   IKXDestroyLockSection DestroyUnlockLock() override;
   TKXDestroyLock* Instance() override { return this; }
+  // The guarded object is gone: from now on Lock answers nil to every thread.
+  void OwnerDestroyed();
 
   static void RegisterMembers(rtl::TClassBuilder<TKXDestroyLock>& C);
 

@@ -3,33 +3,22 @@
 #include "KXGlobals.h"
 #include "KXNaming.h"
 #include "KXNotifier.h"
+#include "KXSourcePin.h"
 #include "rtl/Rtti.h"
 
 namespace kx {
 
-namespace {
-// True when APin takes data of stream type AIID. Pins do not count references; other stream
-// handlers might, so the reference the query added is given back.
-bool Accepts(TKXBasicPin* APin, const TGUID& AIID) {
+// Pins do not count references; other stream handlers might, so the reference the query added is
+// given back.
+bool KXAccepts(TKXBasicPin* APin, const TGUID& AIID) {
   void* Obj = nullptr;
-  if (APin->RequestInterface(AIID, &Obj) != rtl::S_OK)
+  if (!APin || APin->RequestInterface(AIID, &Obj) != rtl::S_OK)
     return false;
   if (Obj)
     static_cast<rtl::IInterface*>(Obj)->_Release();
   return true;
 }
 
-bool IsStatePin(TKXBasicPin* APin) {
-  return APin && APin->ClassType()->InheritsFromName("TKXStatePin");
-}
-bool IsUnloadedPin(TKXBasicPin* APin) {
-  return APin && APin->ClassType()->InheritsFromName("TKXUnloadedPin");
-}
-bool IsConverterOwned(TKXBasicPin* APin) {
-  rtl::TComponent* Owner = APin->GetOwnerComponent();
-  return Owner && Owner->ClassType()->InheritsFromName("TKXFormatConverter");
-}
-} // namespace
 
 TKXPin::TKXPin(rtl::TComponent* AOwner, rtl::TObject* ACustomData) : TKXBasicPin(ACustomData) {
   Init(AOwner);
@@ -110,14 +99,14 @@ TGUID TKXPin::FindConnectionID(TKXBasicPin* AOtherPin, TKXConverterRef& AConvert
     return KXNULLID;
   const auto& Types = StreamType->Types;
   for (size_t I = Types.size(); I-- > 0;)
-    if (Accepts(AOtherPin, Types[I].ID))
+    if (KXAccepts(AOtherPin, Types[I].ID))
       return Types[I].ID;
   const TKXPinType OtherType = AOtherPin->GetPinType();
   if (AUseConverters && (OtherType == ptSink || OtherType == ptMultiSink)) {
     const std::vector<TKXTypeConverterEntry> Converters = KXConverterTypes();
     for (size_t C = Converters.size(); C-- > 0;)
       for (size_t I = Types.size(); I-- > 0;)
-        if (Types[I].ID == Converters[C].InputID && Accepts(AOtherPin, Converters[C].OutputID)) {
+        if (Types[I].ID == Converters[C].InputID && KXAccepts(AOtherPin, Converters[C].OutputID)) {
           AConverterClass = Converters[C].ConverterClass;
           return Converters[C].InputID;
         }
@@ -130,19 +119,19 @@ bool TKXPin::CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter
   IKXLockSection Lock = ReadLock();
   if (!AOtherPin)
     return false;
-  if (!IsConverterOwned(this) && !IsConverterOwned(AOtherPin) &&
+  if (!KXConverterOf(this) && !KXConverterOf(AOtherPin) &&
       OwnerInDesigning(false) != AOtherPin->OwnerInDesigning(false))
     return false;
-  if (IsStatePin(AOtherPin))
+  if (KXIsStatePin(AOtherPin))
     return FindConnectionID(AOtherPin, AConverter, AConverterClass, AUseConverters) != KXNULLID;
-  if (IsUnloadedPin(AOtherPin))
+  if (KXIsUnloadedPin(AOtherPin))
     return AOtherPin->CanConnectTo(this, AUseConverters);
   return false;
 }
 
 bool TKXPin::IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) {
   IKXLockSection Lock = ReadLock();
-  if (!IsStatePin(AOtherPin))
+  if (!KXIsStatePin(AOtherPin))
     return false;
   TKXConverterRef Converter;
   TKXFormatConverterClass ConverterClass = nullptr;

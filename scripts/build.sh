@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 config=${1:-normal}
 case "$config" in
-  normal) dir=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  normal) dir=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BUILD_BENCH=ON) ;;
   sanitize) dir=build-sanitize; flags=(-DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON) ;;
   *) echo "usage: $0 [normal|sanitize]" >&2; exit 2 ;;
 esac

@@ -1,0 +1,481 @@
+#include "KXSinkPin.h"
+
+#include <algorithm>
+
+#include "KXFormatConverter.h"
+#include "KXGlobals.h"
+#include "KXNotifier.h"
+#include "KXSourcePin.h"
+#include "rtl/Rtti.h"
+
+namespace kx {
+
+// --- TKXBasicSinkPin ----------------------------------------------------------------------
+
+TKXBasicSinkPin::TKXBasicSinkPin(rtl::TComponent* AOwner, rtl::TObject* ACustomData)
+    : TKXStreamPin(AOwner, ACustomData) {}
+
+TKXBasicSinkPin::TKXBasicSinkPin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                                 rtl::TObject* ACustomData)
+    : TKXStreamPin(AOwner, AOwnerLock, ACustomData) {}
+
+namespace {
+void RemoveFirst(std::vector<TKXSourcePin*>& AList, const TKXBasicPin* APin) {
+  auto It = std::find(AList.begin(), AList.end(), APin);
+  if (It != AList.end())
+    AList.erase(It);
+}
+} // namespace
+
+void TKXBasicSinkPin::IntAddFunctionDependance(TKXSourcePin* APin) {
+  IKXLockSection Lock = WriteLock();
+  FFunctionDependants.push_back(APin);
+}
+void TKXBasicSinkPin::IntRemoveFunctionDependance(TKXSourcePin* APin) {
+  IKXLockSection Lock = WriteLock();
+  RemoveFirst(FFunctionDependants, APin);
+}
+void TKXBasicSinkPin::IntAddDataTypeDependance(TKXSourcePin* APin) {
+  IKXLockSection Lock = WriteLock();
+  FDataTypeDependants.push_back(APin);
+}
+void TKXBasicSinkPin::IntRemoveDataTypeDependance(TKXSourcePin* APin) {
+  IKXLockSection Lock = WriteLock();
+  RemoveFirst(FDataTypeDependants, APin);
+}
+
+std::vector<TKXSourcePin*> TKXBasicSinkPin::DataTypeDependants() {
+  IKXLockSection Lock = ReadLock();
+  return FDataTypeDependants;
+}
+std::vector<TKXSourcePin*> TKXBasicSinkPin::FunctionDependants() {
+  IKXLockSection Lock = ReadLock();
+  return FFunctionDependants;
+}
+
+bool TKXBasicSinkPin::HasToIgnoreUpstream() {
+  IKXLockSection Lock = ReadLock();
+  return FIgnoreUpstream || StreamType->GetLength() == 0;
+}
+
+bool TKXBasicSinkPin::CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
+                                      TKXFormatConverterClass& AConverterClass,
+                                      bool AUseConverters) {
+  if (!AOtherPin)
+    return false;
+  if (!KXConverterOf(this) && !KXConverterOf(AOtherPin) &&
+      OwnerInDesigning(false) != AOtherPin->OwnerInDesigning(false))
+    return false;
+  IKXLockSection Lock = ReadLock();
+  if (TKXStreamPin::CanConnectToInt(AOtherPin, AConverter, AConverterClass, AUseConverters))
+    return true;
+  // A source that depends on this pin would close a loop of function dependences.
+  if (AOtherPin != this && IsCompatible(AOtherPin, AUseConverters))
+    return !AOtherPin->DependsOn(this);
+  return false;
+}
+
+bool TKXBasicSinkPin::IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) {
+  if (!AOtherPin)
+    return true;
+  IKXLockSection Lock = ReadLock();
+  if (auto* Source = rtl::ObjectCast<TKXSourcePin>(AOtherPin))
+    return Source->CheckDownStreamInterfaces(this, AUseConverters) &&
+           (FIgnoreUpstream || CheckUpStreamInterfaces(Source, AUseConverters));
+  if (KXIsStatePin(AOtherPin)) {
+    TKXConverterRef Converter;
+    TKXFormatConverterClass Class = nullptr;
+    return AOtherPin->FindConnectionID(this, Converter, Class, AUseConverters) != KXNULLID;
+  }
+  return false;
+}
+
+String TKXBasicSinkPin::GetUpStreamLinkName() { return String(); }
+String TKXBasicSinkPin::GetDownStreamLinkName() { return String(); }
+
+void TKXBasicSinkPin::RegisterMembers(rtl::TClassBuilder<TKXBasicSinkPin>&) {}
+
+// --- TKXSinkPin ---------------------------------------------------------------------------
+
+TKXSinkPin::~TKXSinkPin() {
+  IKXLockSection Lock = IntLock()->NewWriteSection(nullptr);
+  IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+  // Freed (deleted without Free): the source must still forget this pin.
+  if (!Freeing() && FRealSourcePin)
+    DisconnectSource();
+}
+
+TKXBasicPin* TKXSinkPin::GetSourcePin() {
+  IKXLockSection Lock = ReadLock();
+  return FIntRealSourcePin;
+}
+
+TKXBasicPin* TKXSinkPin::ConnectionSourcePin() {
+  IKXLockSection Lock = ReadLock();
+  return FConnectionSourcePin;
+}
+
+void TKXSinkPin::SetConnectionSourcePin(TKXBasicPin* APin) {
+  IKXLockSection Lock = WriteLock();
+  FConnectionSourcePin = APin;
+}
+
+TKXSourcePin* TKXSinkPin::ChainSource() {
+  IKXLockSection Lock = ReadLock();
+  return rtl::ObjectCast<TKXSourcePin>(FConnectionSourcePin);
+}
+
+TKXSourcePin* TKXSinkPin::ChainRealSource() {
+  IKXLockSection Lock = ReadLock();
+  return rtl::ObjectCast<TKXSourcePin>(FRealSourcePin);
+}
+
+Integer TKXSinkPin::GetConnectedPinCount() {
+  IKXLockSection Lock = ReadLock();
+  return FRealSourcePin ? 1 : 0;
+}
+
+TKXBasicPin* TKXSinkPin::GetConnectedPin(Integer) {
+  IKXLockSection Lock = ReadLock();
+  return FRealSourcePin;
+}
+
+TKXBasicPin* TKXSinkPin::GetConnectedAfterForPin(TKXBasicPin* AOtherPin) {
+  TKXBasicPin* Source = GetSourcePin();
+  if (AOtherPin && AOtherPin == Source)
+    return Source->GetConnectedAfterForPin(this);
+  return TKXBasicSinkPin::GetConnectedAfterForPin(AOtherPin);
+}
+
+bool TKXSinkPin::IsConnected() {
+  IKXLockSection Lock = ReadLock();
+  return FRealSourcePin || TKXBasicSinkPin::IsConnected();
+}
+
+bool TKXSinkPin::IsConnectedTo(TKXBasicPin* AOtherPin) {
+  IKXLockSection Lock = ReadLock();
+  if (AOtherPin && AOtherPin == FRealSourcePin)
+    return true;
+  return TKXBasicSinkPin::IsConnectedTo(AOtherPin);
+}
+
+bool TKXSinkPin::IsConnectedByConverterTo(TKXBasicPin* AOtherPin) {
+  IKXLockSection Lock = ReadLock();
+  if (AOtherPin && AOtherPin == FRealSourcePin)
+    return FConnectionSourcePin && FConnectionSourcePin != FRealSourcePin;
+  return TKXBasicSinkPin::IsConnectedByConverterTo(AOtherPin);
+}
+
+bool TKXSinkPin::DirectDependsOn(TKXBasicPin* AOtherPin) {
+  TKXBasicPin* Source = GetSourcePin();
+  return Source && Source->DirectDependsOn(AOtherPin);
+}
+
+bool TKXSinkPin::DependsOn(TKXBasicPin* AOtherPin) {
+  TKXBasicPin* Source = GetSourcePin();
+  if (!Source || !AOtherPin)
+    return false;
+  return AOtherPin == Source || Source->DependsOn(AOtherPin);
+}
+
+TGUID TKXSinkPin::GetConnectionID(TKXBasicPin*) {
+  IKXLockSection Lock = ReadLock();
+  return FConnectedID;
+}
+
+TGUID TKXSinkPin::GetPrimaryConnectionID() {
+  {
+    IKXLockSection Lock = ReadLock();
+    if (FConnectedID != KXNULLID)
+      return FConnectedID;
+  }
+  return TKXBasicSinkPin::GetPrimaryConnectionID();
+}
+
+TGUID TKXSinkPin::GetUpStreamID() {
+  IKXLockSection Lock = ReadLock();
+  return FRealSourcePin ? FConnectedID : KXNULLID;
+}
+
+TGUID TKXSinkPin::GetDownStreamID() {
+  TKXBasicPin* Source = GetSourcePin();
+  TGUID Result = Source ? Source->GetConnectionID(this) : KXNULLID;
+  if (Result == KXNULLID)
+    if (TKXBasicPin* Feeding = ConnectionSourcePin()) {
+      TKXConverterRef Converter;
+      TKXFormatConverterClass Class = nullptr;
+      Result = Feeding->FindConnectionID(this, Converter, Class, true);
+    }
+  return Result;
+}
+
+String TKXSinkPin::GetUpStreamLinkName() {
+  IKXLockSection Lock = ReadLock();
+  return FRealSourcePin ? KXGetStreamTypeFromID(FConnectedID) : String();
+}
+
+String TKXSinkPin::GetDownStreamLinkName() {
+  TKXBasicPin* Source = GetSourcePin();
+  return Source ? KXGetStreamTypeFromID(Source->GetConnectionID(this)) : String();
+}
+
+TKXConverterRef TKXSinkPin::GetFormatConverter() {
+  IKXLockSection Lock = ReadLock();
+  if (FConnectionSourcePin && FConnectionSourcePin != FRealSourcePin)
+    if (TKXFormatConverter* C = KXConverterOf(FConnectionSourcePin))
+      return TKXConverterRef(static_cast<IKXFormatConverter*>(C));
+  return TKXConverterRef();
+}
+
+rtl::HRESULT TKXSinkPin::RequestInterface(const TGUID& AIID, void** AObj) {
+  const rtl::HRESULT R = QueryInterface(AIID, AObj);
+  if (R != rtl::S_OK)
+    return R;
+  if (DownStreamQueryPossybleInterface(AIID) != 0) {
+    *AObj = nullptr;
+    return rtl::E_NOINTERFACE;
+  }
+  return rtl::S_OK;
+}
+
+// --- connecting ---------------------------------------------------------------------------
+
+bool TKXSinkPin::Connect(TKXBasicPin* AOtherPin) { return ConnectAfter(AOtherPin, nullptr); }
+
+bool TKXSinkPin::CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin,
+                                 bool AUseConverters) {
+  if (!AOtherPin)
+    return true;
+  return AOtherPin->CanConnectAfter(this, ANotifyAfterPin, AUseConverters);
+}
+
+bool TKXSinkPin::DisconnectSource() {
+  const bool DesignFormClosing = OwnerInDesigning(false) && RootInDestroying();
+  TKXBasicPin* Old;
+  {
+    IKXLockSection Lock = WriteLock();
+    Old = FRealSourcePin;
+  }
+  if (Old) {
+    {
+      IKXLockSection SourceLock = Old->WriteLock();
+      Old->IntDisconnect(this, DesignFormClosing);
+    }
+    IKXLockSection Lock = WriteLock();
+    KXNotifyDisconnected(this, Old);
+    FRealSourcePin = nullptr;
+    FConnectionSourcePin = nullptr;
+    FIntRealSourcePin = nullptr;
+  }
+  {
+    IKXLockSection Lock = WriteLock();
+    FSubmitFunction = nullptr;
+  }
+  KXNotifyChangePin(this);
+  if (Old)
+    Old->CheckRemove();
+  return true;
+}
+
+bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
+  if (AOtherPin == this)
+    return false;
+  IKXLockSection Lock = WriteLock();
+  if (AOtherPin && AOtherPin == FRealSourcePin &&
+      ANotifyAfterPin == FRealSourcePin->GetConnectedAfterForPin(this))
+    return true;
+  if (AOtherPin && AOtherPin == FConnectionSourcePin)
+    return true;
+  if (!AOtherPin) {
+    Lock.Release();
+    return DisconnectSource();
+  }
+
+  bool Result = false;
+  if (KXIsStatePin(AOtherPin)) {
+    Lock.Release();
+    Result = AOtherPin->Connect(this);
+  } else {
+    Lock.Release();
+    if (!CanConnectTo(AOtherPin, true))
+      return false;
+    Lock = WriteLock();
+    if (FDispatcher)
+      TKXBasicSinkPin::Disconnect(); // leaves the state link
+    if (TKXBasicPin* Old = FRealSourcePin) {
+      const bool DesignFormClosing = OwnerInDesigning(false) && RootInDestroying();
+      Lock.Release();
+      {
+        IKXLockSection OldLock = Old->WriteLock();
+        Old->IntDisconnect(this, DesignFormClosing);
+        KXNotifyDisconnected(this, Old);
+        Old->CheckRemove();
+      }
+      Lock = WriteLock();
+      FConnectionSourcePin = nullptr;
+      FRealSourcePin = nullptr;
+      FIntRealSourcePin = nullptr;
+      FSubmitFunction = nullptr;
+    }
+    if (auto* Source = rtl::ObjectCast<TKXSourcePin>(AOtherPin)) {
+      FConnectionSourcePin = Source;
+      FIntRealSourcePin = Source;
+      Lock.Release();
+      {
+        IKXLockSection SourceLock = Source->WriteLock();
+        Source->IntConnect(this, ANotifyAfterPin);
+      }
+      Lock = WriteLock();
+      FRealSourcePin = Source;
+      FIntRealSourcePin = Source;
+      const TGUID Down = Source->DownStreamFindConnectionID(this, true);
+      FConnectedID = UpStreamFindConnectionID(Source, Down);
+      FSubmitFunction = GetSubmitFunctionID(FConnectedID);
+      Lock.Release();
+      TGUID NewDown;
+      {
+        IKXLockSection SourceLock = Source->WriteLock();
+        Source->NewConnection(this);
+        NewDown = Source->DownStreamFindConnectionID(this, true);
+      }
+      Lock = WriteLock();
+      ChainReconnect(NewDown, FConnectedID);
+      IntConnect(AOtherPin, ANotifyAfterPin);
+      Result = true;
+    } else {
+      Lock.Release();
+      Result = AOtherPin->ConnectAfter(this, ANotifyAfterPin);
+    }
+  }
+  Lock.Release();
+  if (Result) {
+    KXNotifyConnected(this, AOtherPin);
+    KXNotifyChangePin(this);
+  }
+  return Result;
+}
+
+// --- disconnecting ------------------------------------------------------------------------
+
+void TKXSinkPin::Disconnect() {
+  BeforeDisconnect();
+  TKXBasicPin* Source = GetSourcePin();
+  IKXDestroyLockSection SourceDestroying;
+  IKXLockSection SourceLock;
+  if (Source) {
+    BeforeDisconnectFrom(Source);
+    Source->BeforeDisconnect();
+    if (!KXIsUnloadedPin(Source) && !KXConverterOf(Source)) {
+      SourceDestroying = Source->DestroyLockIntf()->DestroyLock();
+      SourceLock = Source->WriteLock();
+    }
+  }
+  IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+  // Threads delivering to this pin meanwhile pass without waiting.
+  IKXLockSection Stopped = FIntLock->StopLock();
+  TKXBasicSinkPin::Disconnect();
+  DisconnectSource();
+}
+
+void TKXSinkPin::DisconnectFrom(TKXBasicPin* AOtherPin) {
+  if (AOtherPin && AOtherPin == GetSourcePin())
+    Disconnect();
+  else
+    TKXBasicSinkPin::DisconnectFrom(AOtherPin);
+}
+
+void TKXSinkPin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing) {
+  (void)ADesignFormClosing; // placeholders for pins of a closing designed form come with them
+  IKXLockSection Lock = WriteLock();
+  IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+  // Only the pins that feed this sink end its connection.
+  if (!AOtherPin || (AOtherPin != FRealSourcePin && AOtherPin != FConnectionSourcePin &&
+                     AOtherPin != FIntRealSourcePin))
+    return;
+  FRealSourcePin = nullptr;
+  FConnectionSourcePin = nullptr;
+  FIntRealSourcePin = nullptr;
+}
+
+void TKXSinkPin::PinDeletedNotify(TKXBasicPin* ADeletedPin) {
+  bool Changed = false;
+  {
+    IKXLockSection Lock = WriteLock();
+    RemoveFirst(FFunctionDependants, ADeletedPin);
+    RemoveFirst(FDataTypeDependants, ADeletedPin);
+    // The deleted pin is gone already: forget it without calling into it.
+    if (ADeletedPin && (ADeletedPin == FRealSourcePin || ADeletedPin == FConnectionSourcePin ||
+                        ADeletedPin == FIntRealSourcePin)) {
+      FRealSourcePin = nullptr;
+      FConnectionSourcePin = nullptr;
+      FIntRealSourcePin = nullptr;
+      FSubmitFunction = nullptr;
+      Changed = true;
+    }
+  }
+  if (Changed)
+    KXNotifyChangePin(this);
+}
+
+// --- sending back to the source -----------------------------------------------------------
+
+TKXNotifyResult TKXSinkPin::Notify(IKXNotifyOperation* AOperation) {
+  rtl::TIntf<IKXNotifyOperation> Hold(AOperation);
+  IKXLockSection OwnerRead;
+  if (FOwnerLock) {
+    OwnerRead = FOwnerLock->ReadLock();
+    if (!OwnerRead)
+      return {}; // the owner is being stopped
+  }
+  TKXBasicPin* Source;
+  TKXSubmit Submit;
+  TGUID ID;
+  TKXConverterRef Converter;
+  {
+    IKXLockSection Lock = ReadLock();
+    Source = FRealSourcePin;
+    Submit = FSubmitFunction;
+    ID = FConnectedID;
+    if (!Source || !Submit.Assigned())
+      return {};
+    if (TKXFormatConverter* C = KXConverterOf(Source))
+      Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(C));
+  }
+  IKXDestroyLockSection Guard = FDestroyLock->Lock();
+  if (!Guard)
+    return {};
+  IKXLockSection OwnerUnlocked;
+  if (TKXLock* Owner = OwnerLock())
+    OwnerUnlocked = Owner->NewUnlockSection(nullptr);
+  return Submit(static_cast<IKXStream*>(Source), &ID, AOperation,
+                TKXNotifyState{nsLastIteration});
+}
+
+void TKXSinkPin::Assign(rtl::TPersistent* ASource) {
+  if (!ASource) {
+    Connect(nullptr);
+    return;
+  }
+  if (auto* Other = rtl::ObjectCast<TKXSinkPin>(ASource)) {
+    Connect(Other->GetSourcePin());
+    return;
+  }
+  TKXBasicSinkPin::Assign(ASource);
+}
+
+// --- persistence hooks (stored connections come with the form-stream support) ---------------
+
+void TKXSinkPin::WriteConnectionsData(rtl::TWriter*) {}
+void TKXSinkPin::ReadStateConverterConnectionsData(rtl::TReader*) {}
+void TKXSinkPin::WriteStateConverterConnectionsData(rtl::TWriter*) {}
+bool TKXSinkPin::DoWrite() {
+  IKXLockSection Lock = ReadLock();
+  return FRealSourcePin != nullptr;
+}
+
+void TKXSinkPin::RegisterMembers(rtl::TClassBuilder<TKXSinkPin>&) {}
+
+RTL_IMPLEMENT_CLASS(TKXBasicSinkPin)
+RTL_IMPLEMENT_CLASS(TKXSinkPin)
+
+} // namespace kx

@@ -1,0 +1,696 @@
+#include "KXSourcePin.h"
+
+#include <algorithm>
+
+#include "KXFormatConverter.h"
+#include "KXGlobals.h"
+#include "KXNaming.h"
+#include "KXNotifier.h"
+#include "KXSinkPin.h"
+#include "rtl/Rtti.h"
+
+namespace kx {
+
+static const char* const KDependsOnItself =
+    "The pin depends on itself. Please protect with functional dependency.";
+
+bool KXIsSinkPin(const TKXBasicPin* APin) {
+  return APin && APin->InheritsFrom(TKXBasicSinkPin::StaticClass());
+}
+bool KXIsStatePin(const TKXBasicPin* APin) {
+  return APin && APin->ClassType()->InheritsFromName("TKXStatePin");
+}
+bool KXIsUnloadedPin(const TKXBasicPin* APin) {
+  return APin && APin->ClassType()->InheritsFromName("TKXUnloadedPin");
+}
+TKXFormatConverter* KXConverterOf(TKXBasicPin* APin) {
+  return APin ? rtl::ObjectCast<TKXFormatConverter>(APin->GetOwnerComponent()) : nullptr;
+}
+
+// --- dependence lists ---------------------------------------------------------------------
+
+Integer TKXSinkPinList::Count() const { return static_cast<Integer>(FList.size()); }
+TKXBasicSinkPin* TKXSinkPinList::Items(Integer AIndex) const { return FList.at(size_t(AIndex)); }
+bool TKXSinkPinList::Contains(const TKXBasicPin* APin) const {
+  return std::find(FList.begin(), FList.end(), APin) != FList.end();
+}
+void TKXSinkPinList::Add(TKXBasicSinkPin* APin) {
+  if (!APin)
+    return;
+  IKXLockSection Lock = FOwner->WriteLock();
+  FList.push_back(APin);
+}
+void TKXSinkPinList::Remove(TKXBasicSinkPin* APin) {
+  IKXLockSection Lock = FOwner->WriteLock();
+  auto It = std::find(FList.begin(), FList.end(), APin);
+  if (It != FList.end())
+    FList.erase(It);
+}
+void TKXSinkPinList::Clear() { FList.clear(); }
+
+void TKXFunctionSinkPinList::Add(TKXBasicSinkPin* APin) {
+  if (!APin)
+    return;
+  TKXSinkPinList::Add(APin);
+  APin->IntAddFunctionDependance(FOwner);
+}
+void TKXFunctionSinkPinList::Remove(TKXBasicSinkPin* APin) {
+  if (!Contains(APin))
+    return;
+  TKXSinkPinList::Remove(APin);
+  APin->IntRemoveFunctionDependance(FOwner);
+}
+void TKXDataTypeSinkPinList::Add(TKXBasicSinkPin* APin) {
+  if (!APin)
+    return;
+  TKXSinkPinList::Add(APin);
+  APin->IntAddDataTypeDependance(FOwner);
+}
+void TKXDataTypeSinkPinList::Remove(TKXBasicSinkPin* APin) {
+  if (!Contains(APin))
+    return;
+  TKXSinkPinList::Remove(APin);
+  APin->IntRemoveDataTypeDependance(FOwner);
+}
+
+// --- construction -------------------------------------------------------------------------
+
+TKXSourcePin::TKXSourcePin(rtl::TComponent* AOwner, Integer AMaxConnections)
+    : TKXStreamPin(AOwner) {
+  Init(AMaxConnections);
+}
+
+TKXSourcePin::TKXSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                           const rtl::TIntf<IKXLock>& AInputOwnerLock, Integer AMaxConnections)
+    : TKXStreamPin(AOwner, AOwnerLock) {
+  FInputOwnerLock = AInputOwnerLock;
+  Init(AMaxConnections);
+}
+
+void TKXSourcePin::Init(Integer AMaxConnections) {
+  IKXLockSection Lock = IntLock()->NewWriteSection(nullptr);
+  FMaxConnections = AMaxConnections;
+  FInDependOn = false;
+}
+
+TKXSourcePin::~TKXSourcePin() {
+  TKXFormatConverterList Converters;
+  {
+    IKXLockSection Lock = IntLock()->NewWriteSection(nullptr);
+    IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+    // Freed (deleted without Free): the records still must go.
+    if (!Freeing())
+      TKXSourcePin::Disconnect();
+    Converters.swap(FFormatConverters);
+    FSinkPins.Clear();
+    // The input pins forgot this pin when it was deleted (PinDeletedNotify).
+    FDataTypeSources.Clear();
+    FFunctionSources.Clear();
+  }
+  // Releasing a converter may free it, which frees its pins: done outside the pin's lock.
+  Converters.clear();
+}
+
+// --- queries ------------------------------------------------------------------------------
+
+Integer TKXSourcePin::GetSinkCount() {
+  IKXLockSection Lock = ReadLock();
+  return FSinkPins.Count();
+}
+
+TKXBasicPin* TKXSourcePin::GetSink(Integer AIndex) {
+  IKXLockSection Lock = ReadLock();
+  return AIndex >= 0 && AIndex < FSinkPins.Count() ? FSinkPins.Items(AIndex)->RealPin : nullptr;
+}
+
+Integer TKXSourcePin::GetConverterCount() {
+  IKXLockSection Lock = ReadLock();
+  return static_cast<Integer>(FFormatConverters.size());
+}
+
+TKXConverterRef TKXSourcePin::GetConverter(Integer AIndex) {
+  IKXLockSection Lock = ReadLock();
+  return AIndex >= 0 && size_t(AIndex) < FFormatConverters.size() ? FFormatConverters[size_t(AIndex)]
+                                                                   : TKXConverterRef();
+}
+
+std::vector<TKXPinEntry> TKXSourcePin::Entries() {
+  IKXLockSection Lock = ReadLock();
+  std::vector<TKXPinEntry> R;
+  for (Integer I = 0; I < FSinkPins.Count(); ++I)
+    R.push_back(*FSinkPins.Items(I));
+  return R;
+}
+
+bool TKXSourcePin::IsConnected() {
+  IKXLockSection Lock = ReadLock();
+  return FSinkPins.Count() > 0 || TKXStreamPin::IsConnected();
+}
+
+bool TKXSourcePin::IsConnectedTo(TKXBasicPin* AOtherPin) {
+  IKXLockSection Lock = ReadLock();
+  if (AOtherPin && FSinkPins.GetItemByPin(AOtherPin))
+    return true;
+  return TKXStreamPin::IsConnectedTo(AOtherPin);
+}
+
+bool TKXSourcePin::IsConnectedToAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
+  IKXLockSection Lock = ReadLock();
+  for (Integer I = 0; I < FSinkPins.Count(); ++I) {
+    const TKXPinEntry* E = FSinkPins.Items(I);
+    if (E->RealPin == AOtherPin && E->NotifyAfterPin == ANotifyAfterPin)
+      return true;
+  }
+  return TKXStreamPin::IsConnectedToAfter(AOtherPin, ANotifyAfterPin);
+}
+
+bool TKXSourcePin::IsConnectedByConverterTo(TKXBasicPin* AOtherPin) {
+  if (TKXStreamPin::IsConnectedByConverterTo(AOtherPin))
+    return true;
+  IKXLockSection Lock = ReadLock();
+  if (!AOtherPin || !FSinkPins.GetItemByPin(AOtherPin))
+    return false;
+  for (size_t I = FFormatConverters.size(); I-- > 0;) {
+    TKXFormatConverter* C = FFormatConverters[I]->GetInstance();
+    if (C->OutputPin() && C->OutputPin()->IsConnectedTo(AOtherPin))
+      return true;
+  }
+  return false;
+}
+
+TKXBasicPin* TKXSourcePin::GetConnectedAfterForPin(TKXBasicPin* AOtherPin) {
+  IKXLockSection Lock = ReadLock();
+  if (TKXPinEntry* E = FSinkPins.GetItemByPin(AOtherPin))
+    return E->NotifyAfterPin;
+  return nullptr;
+}
+
+String TKXSourcePin::GetAfterPinDisplayName(TKXPin* APin) {
+  TKXBasicPin* After = GetConnectedAfterForPin(APin);
+  if (!After)
+    return String();
+  return After->GetFullName(After->GetRoot() != APin->GetRoot());
+}
+
+TGUID TKXSourcePin::GetConnectionID(TKXBasicPin* AOtherPin) {
+  {
+    IKXLockSection Lock = ReadLock();
+    if (TKXPinEntry* E = FSinkPins.GetItemByPin(AOtherPin))
+      return E->ConnectedID;
+  }
+  return TKXStreamPin::GetConnectionID(AOtherPin);
+}
+
+TGUID TKXSourcePin::GetPrimaryConnectionID() {
+  {
+    IKXLockSection Lock = ReadLock();
+    if (FSinkPins.Count() > 0)
+      return FSinkPins.Items(0)->ConnectedID;
+  }
+  return TKXStreamPin::GetPrimaryConnectionID();
+}
+
+void TKXSourcePin::SetInEditor(bool AValue) {
+  IKXLockSection Lock = WriteLock();
+  FInEditor = AValue;
+}
+
+// --- dependence ---------------------------------------------------------------------------
+
+bool TKXSourcePin::DirectDependsOn(TKXBasicPin* AOtherPin) {
+  IKXLockSection Lock = ReadLock();
+  return !FInDependOn && AOtherPin && FFunctionSources.Contains(AOtherPin);
+}
+
+bool TKXSourcePin::DependsOn(TKXBasicPin* AOtherPin) {
+  IKXLockSection Lock = ReadLock();
+  if (FInDependOn || !AOtherPin)
+    return false;
+  FInDependOn = true;
+  bool Result = FFunctionSources.Contains(AOtherPin);
+  try {
+    for (Integer I = 0; !Result && I < FFunctionSources.Count(); ++I)
+      Result = FFunctionSources.Items(I)->DependsOn(AOtherPin);
+  } catch (...) {
+    FInDependOn = false;
+    throw;
+  }
+  FInDependOn = false;
+  return Result;
+}
+
+// --- compatibility ------------------------------------------------------------------------
+
+bool TKXSourcePin::IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) {
+  IKXLockSection Lock = ReadLock();
+  if (KXIsSinkPin(AOtherPin))
+    return AOtherPin->IsCompatible(this, AUseConverters);
+  if (KXIsStatePin(AOtherPin)) {
+    TKXConverterRef Converter;
+    TKXFormatConverterClass Class = nullptr;
+    return FindConnectionID(AOtherPin, Converter, Class, AUseConverters) != KXNULLID;
+  }
+  return false;
+}
+
+bool TKXSourcePin::CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
+                                   TKXFormatConverterClass& AConverterClass,
+                                   bool AUseConverters) {
+  IKXLockSection Lock = ReadLock();
+  if (!AOtherPin)
+    return false;
+  if (!KXConverterOf(this) && OwnerInDesigning(false) != AOtherPin->OwnerInDesigning(false))
+    return false;
+  if (TKXStreamPin::CanConnectToInt(AOtherPin, AConverter, AConverterClass, AUseConverters))
+    return true;
+  if (AOtherPin != this && KXIsSinkPin(AOtherPin))
+    return AOtherPin->CanConnectTo(this, AUseConverters);
+  return false;
+}
+
+bool TKXSourcePin::CheckDownStreamInterfaces(TKXBasicPin* AOtherPin, bool AUseConverters) {
+  TKXConverterRef Converter;
+  TKXFormatConverterClass Class = nullptr;
+  return DownStreamFindConnectionID(AOtherPin, AUseConverters, true, Converter, Class) != KXNULLID;
+}
+
+rtl::HRESULT TKXSourcePin::RequestInterface(const TGUID& AIID, void** AObj) {
+  const rtl::HRESULT R = QueryInterface(AIID, AObj);
+  if (R != rtl::S_OK)
+    return R;
+  if (UpStreamQueryPossybleInterface(AIID) != 0) {
+    *AObj = nullptr;
+    return rtl::E_NOINTERFACE;
+  }
+  return rtl::S_OK;
+}
+
+// --- connecting ---------------------------------------------------------------------------
+
+bool TKXSourcePin::Connect(TKXBasicPin* AOtherPin) { return ConnectAfter(AOtherPin, nullptr); }
+
+bool TKXSourcePin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
+  if (AOtherPin == this)
+    return false;
+  if (AOtherPin && !CanConnectAfter(AOtherPin, ANotifyAfterPin, true))
+    return false;
+  return IntConnectAfter(AOtherPin, ANotifyAfterPin);
+}
+
+bool TKXSourcePin::CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin,
+                                   bool AUseConverters) {
+  const bool Base = TKXStreamPin::CanConnectAfter(AOtherPin, ANotifyAfterPin, AUseConverters);
+  if (Base || AOtherPin == ANotifyAfterPin)
+    return Base;
+  if (OwnerInLoading())
+    return true;
+  IKXLockSection Lock = ReadLock();
+  if (FInEditor)
+    return true;
+  // Follow the chain of "after" pins to a receiver served in its own right; a cycle in the
+  // chain (which no connection should make) ends as a refusal.
+  TKXBasicPin* After = ANotifyAfterPin;
+  for (Integer Steps = 0; After && Steps <= FSinkPins.Count(); ++Steps) {
+    TKXPinEntry* E = FSinkPins.GetItemByPin(After);
+    if (!E)
+      return false;
+    if (!E->NotifyAfterPin)
+      return true;
+    After = E->NotifyAfterPin;
+  }
+  return false;
+}
+
+void TKXSourcePin::EnforceMaxConnections(TKXBasicPin* AOtherPin) {
+  if (FMaxConnections <= 0)
+    return;
+  if (FSinkPins.Count() >= FMaxConnections && !FSinkPins.GetItemByPin(AOtherPin))
+    if (TKXBasicPin* First = GetSink(0))
+      DisconnectFrom(First);
+}
+
+bool TKXSourcePin::IntConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
+  IKXLockSection Lock = WriteLock();
+  if (!(KXIsSinkPin(AOtherPin) || KXIsStatePin(AOtherPin) || KXIsUnloadedPin(AOtherPin)))
+    return false;
+  EnforceMaxConnections(AOtherPin);
+  return AOtherPin->ConnectAfter(this, ANotifyAfterPin);
+}
+
+void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPin) {
+  IKXLockSection Lock = WriteLock();
+  EnforceMaxConnections(ASinkPin);
+  TKXPinEntry* E = FSinkPins.Add();
+  E->RealPin = ASinkPin;
+  E->NotifyAfterPin = ANotifyAfterPin;
+  TKXConverterRef Converter;
+  TKXFormatConverterClass ConverterClass = nullptr;
+  E->ConnectedID = DownStreamFindConnectionID(ASinkPin, true, true, Converter, ConverterClass);
+  E->ModificationLevel = 0;
+  E->SubmitFunction = nullptr;
+  if (ConverterClass && ConverterClass->InheritsFrom(TKXFormatConverter::StaticClass())) {
+    auto* Created = static_cast<TKXFormatConverter*>(ConverterClass->CreateInstance(nullptr));
+    Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(Created));
+    FFormatConverters.push_back(Converter);
+  }
+  if (Converter) {
+    TKXFormatConverter* C = Converter->GetInstance();
+    E->ConnectionPin = C->InputPin();
+    C->OutputPin()->ConnectAfter(ASinkPin, ANotifyAfterPin);
+    if (auto* Sink = rtl::ObjectCast<TKXSinkPin>(ASinkPin))
+      Sink->SetConnectionSourcePin(C->OutputPin());
+  } else {
+    E->ConnectionPin = ASinkPin;
+  }
+  // The converter's own connect sequence may have reordered or dropped records.
+  if (FSinkPins.Contains(E)) {
+    E->SubmitFunction = GetSubmitFunctionID(E->ConnectedID);
+    E->ModificationLevel = 0;
+  }
+}
+
+void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin) {
+  TKXBasicPin* Real = nullptr;
+  TKXSubmit Submit;
+  {
+    IKXLockSection Lock = WriteLock();
+    TKXPinEntry* E = FSinkPins.GetItemByPin(ASinkPin);
+    if (!E)
+      return;
+    Real = E->RealPin;
+    Submit = E->SubmitFunction;
+  }
+  NewConnection(Real, Submit);
+}
+
+void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctionIn) {
+  if (!ASubmitFunctionIn.Assigned() || !ASinkPin)
+    return;
+  TGUID DataTypeID;
+  {
+    IKXLockSection Lock = WriteLock();
+    if (FInSending > 10)
+      throw EKXException(KDependsOnItself);
+    ++FInSending;
+    DataTypeID = DownStreamFindConnectionID(ASinkPin, true);
+  }
+  // The count goes back down whatever the receiver does.
+  struct TLeave {
+    TKXSourcePin* Pin;
+    ~TLeave() {
+      IKXLockSection Lock = Pin->WriteLock();
+      --Pin->FInSending;
+    }
+  } Leave{this};
+  {
+    IKXLockSection Unlocked = UnlockAll();
+    rtl::TIntf<IKXDestroyLock> ReceiverGuard(ASinkPin->DestroyLockIntf());
+    IKXDestroyLockSection Guard = ReceiverGuard ? ReceiverGuard->Lock() : IKXDestroyLockSection();
+    if (Guard) {
+      IKXLockSection InputUnlocked;
+      IKXLockSection OwnerUnlocked;
+      if (TKXLock* Owner = OwnerLock()) {
+        if (TKXLock* Input = InputOwnerLock())
+          InputUnlocked = Input->NewUnlockSection(nullptr);
+        OwnerUnlocked = Owner->NewUnlockSection(InputOwnerLock());
+      }
+      rtl::TIntf<IKXNotifyOperation> Operation = KXNewOperation();
+      ASubmitFunctionIn(static_cast<IKXStream*>(ASinkPin), &DataTypeID, Operation.Get(),
+                        TKXNotifyState{nsNewLink, nsLastIteration});
+    }
+  }
+  KXNotifyChangePin(this);
+}
+
+// --- delivery -----------------------------------------------------------------------------
+
+namespace {
+// One receiver of a delivery, copied from its record. The references keep a converter in
+// between alive and let the delivery skip a receiver that another thread destroys meanwhile.
+struct TKXNotifyPinEntry {
+  TKXPinEntry Entry;
+  TKXConverterRef Converter;
+  rtl::TIntf<IKXDestroyLock> ReceiverGuard;
+};
+} // namespace
+
+TKXNotifyResult TKXSourcePin::Notify(IKXNotifyOperation* AOperation) {
+  return NotifyPin(nullptr, AOperation);
+}
+
+TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
+  rtl::TIntf<IKXNotifyOperation> Hold(AOperation);
+  // The owner locks are let go for the whole delivery, the input owner lock taken back first.
+  IKXLockSection InputUnlocked;
+  IKXLockSection OwnerUnlocked;
+  if (TKXLock* Owner = OwnerLock()) {
+    if (TKXLock* Input = InputOwnerLock())
+      InputUnlocked = Input->NewUnlockSection(nullptr);
+    OwnerUnlocked = Owner->NewUnlockSection(InputOwnerLock());
+  }
+
+  TKXInlineVector<TKXNotifyPinEntry, 8> Snapshot;
+  IKXLockSection Lock = ReadLock();
+  const Integer N = FSinkPins.Count();
+  Snapshot.Reserve(size_t(N));
+  for (Integer I = 0; I < N; ++I) {
+    const TKXPinEntry* E = FSinkPins.Items(I);
+    TKXNotifyPinEntry& S = Snapshot.EmplaceBack();
+    S.Entry = *E;
+    if (TKXFormatConverter* C = KXConverterOf(E->ConnectionPin))
+      S.Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(C));
+    if (E->ConnectionPin)
+      S.ReceiverGuard = rtl::TIntf<IKXDestroyLock>(E->ConnectionPin->DestroyLockIntf());
+  }
+  // A converter input is served once: the converter serves all its receivers itself.
+  for (size_t I = Snapshot.Size(); I-- > 1;) {
+    TKXPinEntry& E = Snapshot[I].Entry;
+    if (!E.SubmitFunction.Assigned() || E.ConnectionPin == E.RealPin)
+      continue;
+    for (size_t J = 0; J < I; ++J)
+      if (Snapshot[J].Entry.ConnectionPin == E.ConnectionPin) {
+        E.SubmitFunction = nullptr;
+        break;
+      }
+  }
+  if (FInSending > 200) {
+    Lock.Release();
+    throw EKXException(KDependsOnItself);
+  }
+  ++FInSending;
+
+  TKXNotifyResult Result;
+  try {
+    Lock.Release();
+    Result = TKXStreamPin::Notify(AOperation);
+    Lock = ReadLock();
+    const size_t Count = Snapshot.Size();
+    for (size_t I = 0; I < Count; ++I) {
+      TKXNotifyPinEntry& S = Snapshot[I];
+      const TKXNotifyState State =
+          I + 1 == Count ? TKXNotifyState{nsLastIteration} : TKXNotifyState{};
+      if ((APin && APin != S.Entry.RealPin) || !S.Entry.SubmitFunction.Assigned())
+        continue;
+      TKXNotifyResult Received;
+      Lock.Release();
+      {
+        IKXDestroyLockSection Guard =
+            S.ReceiverGuard ? S.ReceiverGuard->Lock() : IKXDestroyLockSection();
+        if (Guard)
+          Received = S.Entry.SubmitFunction(static_cast<IKXStream*>(S.Entry.ConnectionPin),
+                                            &S.Entry.ConnectedID, AOperation, State);
+      }
+      Lock = ReadLock();
+      if (Received.Contains(nrDataChanged))
+        if (TKXPinEntry* Live = FSinkPins.GetItemByPin(S.Entry.RealPin))
+          if (Live->ModificationLevel < 10000)
+            Live->ModificationLevel += 4;
+    }
+  } catch (...) {
+    Lock.Release();
+    OwnerUnlocked.Release();
+    InputUnlocked.Release();
+    {
+      IKXLockSection W = WriteLock();
+      if (!FInDisconnect)
+        ReorderChangedData();
+      --FInSending;
+    }
+    {
+      IKXLockSection Unlocked = UnlockAll();
+      Snapshot.Clear();
+    }
+    throw;
+  }
+  Lock.Release();
+  OwnerUnlocked.Release();
+  InputUnlocked.Release();
+  {
+    IKXLockSection W = WriteLock();
+    if (!FInDisconnect)
+      ReorderChangedData();
+    --FInSending;
+  }
+  {
+    // Dropping the last reference to a converter disconnected meanwhile frees it.
+    IKXLockSection Unlocked = UnlockAll();
+    Snapshot.Clear();
+  }
+  return Result;
+}
+
+void TKXSourcePin::ReorderChangedData() {
+  IKXLockSection Lock = WriteLock();
+  auto& Items = FSinkPins.Raw();
+  bool Changed = false;
+  for (auto& E : Items)
+    if (E->ModificationLevel > 0) {
+      --E->ModificationLevel;
+      Changed = true;
+    }
+  // Levels only move when some receiver reported a change; a list whose levels are all 0 is
+  // already in order.
+  if (Changed || !std::is_sorted(Items.begin(), Items.end(), [](const auto& A, const auto& B) {
+        return A->ModificationLevel < B->ModificationLevel;
+      }))
+    std::stable_sort(Items.begin(), Items.end(), [](const auto& A, const auto& B) {
+      return A->ModificationLevel < B->ModificationLevel;
+    });
+  // An "after" receiver follows the receiver it names.
+  for (size_t I = 0; I < Items.size(); ++I) {
+    TKXBasicPin* After = Items[I]->NotifyAfterPin;
+    if (!After)
+      continue;
+    for (size_t J = I + 1; J < Items.size(); ++J)
+      if (Items[J]->RealPin == After) {
+        auto Moved = std::move(Items[I]);
+        Items.erase(Items.begin() + I);
+        Items.insert(Items.begin() + J, std::move(Moved));
+        --I; // the record now at I has not been looked at
+        break;
+      }
+  }
+}
+
+// --- disconnecting ------------------------------------------------------------------------
+
+void TKXSourcePin::Disconnect() {
+  IKXLockSection Lock = WriteLock();
+  IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+  BeforeDisconnect();
+  TKXStreamPin::Disconnect();
+  for (Integer I = FSinkPins.Count() - 1; I >= 0; --I) {
+    if (I >= FSinkPins.Count())
+      continue;
+    TKXBasicPin* Receiver = FSinkPins.Items(I)->RealPin;
+    BeforeDisconnectFrom(Receiver);
+    Receiver->BeforeDisconnect();
+    IntDisconnectFrom(Receiver);
+  }
+  FSinkPins.Clear();
+}
+
+void TKXSourcePin::DisconnectFrom(TKXBasicPin* AOtherPin) {
+  BeforeDisconnect();
+  BeforeDisconnectFrom(AOtherPin);
+  if (AOtherPin && IsConnectedTo(AOtherPin) && FSinkPins.GetItemByPin(AOtherPin)) {
+    IKXLockSection Lock = WriteLock();
+    IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+    IntDisconnectFrom(AOtherPin);
+  } else {
+    TKXStreamPin::DisconnectFrom(AOtherPin);
+  }
+}
+
+void TKXSourcePin::IntDisconnectFrom(TKXBasicPin* AOtherPin) {
+  const bool DesignFormClosing = OwnerInDesigning(false) && RootInDestroying();
+  KXNotifyDisconnected(this, AOtherPin);
+  const bool WasInDisconnect = FInDisconnect;
+  FInDisconnect = true;
+  try {
+    IntDisconnect(AOtherPin, DesignFormClosing);
+  } catch (...) {
+    FInDisconnect = WasInDisconnect;
+    throw;
+  }
+  FInDisconnect = WasInDisconnect;
+  AOtherPin->IntDisconnect(this, DesignFormClosing);
+  {
+    IKXLockSection Lock = WriteLock();
+    if (TKXPinEntry* E = FSinkPins.GetItemByPin(AOtherPin))
+      FSinkPins.Remove(E);
+  }
+  AOtherPin->CheckRemove();
+}
+
+void TKXSourcePin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing) {
+  (void)ADesignFormClosing; // placeholders for pins of a closing designed form come with them
+  if (FInDisconnect)
+    return;
+  TKXFormatConverterList Released;
+  {
+    IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+    IKXLockSection Lock = WriteLock();
+    TKXPinEntry* Found = nullptr;
+    for (Integer I = FSinkPins.Count() - 1; I >= 0 && !Found; --I)
+      if (FSinkPins.Items(I)->RealPin == AOtherPin)
+        Found = FSinkPins.Items(I);
+    if (!Found)
+      return;
+    if (Found->ConnectionPin != Found->RealPin) {
+      for (size_t C = FFormatConverters.size(); C-- > 0;) {
+        TKXFormatConverter* Conv = FFormatConverters[C]->GetInstance();
+        if (TKXSourcePin* Out = Conv->OutputPin()) {
+          Out->IntDisconnect(AOtherPin, false);
+          if (!Out->IsConnected()) {
+            Released.push_back(FFormatConverters[C]);
+            FFormatConverters.erase(FFormatConverters.begin() + std::ptrdiff_t(C));
+          }
+        }
+      }
+    }
+    FSinkPins.Remove(Found);
+  }
+  KXNotifyChangePin(this);
+  // A converter no longer used goes with its last reference, outside the pin's locks.
+  Released.clear();
+  AOtherPin->CheckRemove();
+}
+
+// --- removal of other pins ----------------------------------------------------------------
+
+void TKXSourcePin::PinDeletedNotify(TKXBasicPin* ADeletedPin) {
+  IKXLockSection Lock = WriteLock();
+  if (KXIsSinkPin(ADeletedPin)) {
+    auto* Sink = static_cast<TKXBasicSinkPin*>(ADeletedPin);
+    FFunctionSources.Remove(Sink);
+    FDataTypeSources.Remove(Sink);
+  }
+  for (Integer I = FSinkPins.Count() - 1; I >= 0; --I)
+    if (I < FSinkPins.Count() && FSinkPins.Items(I)->RealPin == ADeletedPin)
+      IntDisconnect(ADeletedPin, false);
+  for (Integer I = 0; I < FSinkPins.Count(); ++I)
+    if (FSinkPins.Items(I)->NotifyAfterPin == ADeletedPin)
+      FSinkPins.Items(I)->NotifyAfterPin = nullptr;
+}
+
+void TKXSourcePin::PinReplacedNotify(TKXBasicPin* AOldPin, TKXBasicPin* ANewPin) {
+  IKXLockSection Lock = WriteLock();
+  for (Integer I = 0; I < FSinkPins.Count(); ++I)
+    if (FSinkPins.Items(I)->NotifyAfterPin == AOldPin)
+      FSinkPins.Items(I)->NotifyAfterPin = ANewPin;
+}
+
+// --- persistence hooks (stored connections come with the form-stream support) ---------------
+
+void TKXSourcePin::WriteConnectionsData(rtl::TWriter*) {}
+bool TKXSourcePin::DoWrite() {
+  IKXLockSection Lock = ReadLock();
+  return FSinkPins.Count() > 0;
+}
+
+void TKXSourcePin::RegisterMembers(rtl::TClassBuilder<TKXSourcePin>&) {}
+
+RTL_IMPLEMENT_CLASS(TKXSourcePin)
+
+} // namespace kx

@@ -1,0 +1,186 @@
+// TKXSourcePin: a component's output. It keeps one connection record per receiver, agrees a
+// stream type with each, puts a format converter in between where the receiver takes none of its
+// types, and delivers every operation to all receivers in a maintained order.
+//
+// Threads: any thread may send (Notify). The pin's lock is held only to read its records; it is
+// released around every receiver call, and the owner locks are released for the whole delivery,
+// so receivers may lock their own components, send further data, and connect or disconnect pins
+// (this one included). Destroying a pin from inside a delivery to or from it is not supported.
+#pragma once
+
+#include <vector>
+
+#include "KXPin.h"
+#include "KXPinEntry.h"
+
+namespace kx {
+
+class TKXBasicSinkPin;
+class TKXSourcePin;
+
+using TKXFormatConverterList = std::vector<rtl::TIntf<IKXFormatConverter>>;
+
+// Input pins of the source's component that the source depends on. Changed and read under the
+// owning source's lock.
+class TKXSinkPinList {
+public:
+  explicit TKXSinkPinList(TKXSourcePin* AOwner) : FOwner(AOwner) {}
+  virtual ~TKXSinkPinList() = default;
+  Integer Count() const;
+  TKXBasicSinkPin* Items(Integer AIndex) const;
+  bool Contains(const TKXBasicPin* APin) const;
+  // nullptr is ignored.
+  virtual void Add(TKXBasicSinkPin* APin);
+  virtual void Remove(TKXBasicSinkPin* APin);
+  // Removes every entry without telling the input pins (they are going away themselves).
+  void Clear();
+
+protected:
+  std::vector<TKXBasicSinkPin*> FList;
+  TKXSourcePin* FOwner;
+};
+
+// The output is computed from these inputs: connecting an input to something that depends on
+// the output is refused.
+class TKXFunctionSinkPinList : public TKXSinkPinList {
+public:
+  using TKXSinkPinList::TKXSinkPinList;
+  void Add(TKXBasicSinkPin* APin) override;
+  void Remove(TKXBasicSinkPin* APin) override;
+};
+
+// The output's stream type follows these inputs' types.
+class TKXDataTypeSinkPinList : public TKXSinkPinList {
+public:
+  using TKXSinkPinList::TKXSinkPinList;
+  void Add(TKXBasicSinkPin* APin) override;
+  void Remove(TKXBasicSinkPin* APin) override;
+};
+
+class TKXSourcePin : public TKXStreamPin {
+  RTL_CLASS(TKXSourcePin, TKXStreamPin)
+public:
+  // AMaxConnections: at most that many receivers; 0 or less for no limit. When full, a new
+  // connection first disconnects the receiver served first.
+  explicit TKXSourcePin(rtl::TComponent* AOwner, Integer AMaxConnections = -1);
+  // AInputOwnerLock: the lock of the component's input side, released (with the owner lock)
+  // while the pin delivers.
+  TKXSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+               const rtl::TIntf<IKXLock>& AInputOwnerLock, Integer AMaxConnections = -1);
+  ~TKXSourcePin() override;
+
+  // Overrides, in the order of the base slots.
+  void PinDeletedNotify(TKXBasicPin* ADeletedPin) override;
+  void PinReplacedNotify(TKXBasicPin* AOldPin, TKXBasicPin* ANewPin) override;
+  String GetAfterPinDisplayName(TKXPin* APin) override;
+  void IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing) override;
+  void IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPin) override;
+  bool CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
+                       TKXFormatConverterClass& AConverterClass, bool AUseConverters) override;
+  TKXPinType GetPinType() override { return ptSource; }
+  TKXBasicPin* GetConnectedAfterForPin(TKXBasicPin* AOtherPin) override;
+  bool DirectDependsOn(TKXBasicPin* AOtherPin) override;
+  TGUID GetConnectionID(TKXBasicPin* AOtherPin) override;
+  bool DependsOn(TKXBasicPin* AOtherPin) override;
+  bool IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) override;
+  bool IsConnected() override;
+  bool IsConnectedTo(TKXBasicPin* AOtherPin) override;
+  bool IsConnectedToAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) override;
+  bool IsConnectedByConverterTo(TKXBasicPin* AOtherPin) override;
+  bool Connect(TKXBasicPin* AOtherPin) override;
+  bool ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) override;
+  bool CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin,
+                       bool AUseConverters) override;
+  void Disconnect() override;
+  void DisconnectFrom(TKXBasicPin* AOtherPin) override;
+  TKXNotifyResult NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) override;
+  TKXNotifyResult Notify(IKXNotifyOperation* AOperation) override;
+  Integer GetConnectedPinCount() override { return GetSinkCount(); }
+  TKXBasicPin* GetConnectedPin(Integer AIndex) override { return GetSink(AIndex); }
+  void SetInEditor(bool AValue) override;
+  rtl::HRESULT RequestInterface(const TGUID& AIID, void** AObj) override;
+  TGUID GetPrimaryConnectionID() override;
+  void DownStreamFillPossibleStreamTypes(TKXPinTypeRestricted* APossibleStreamTypes,
+                                         TKXPin* AForPin) override;
+  void UpStreamFillPossibleStreamTypes(TKXPinTypeRestricted* APossibleStreamTypes,
+                                       TKXPin* AForPin) override;
+  Integer DownStreamQueryPossybleInterface(const TGUID& AIID) override;
+  Integer UpStreamQueryPossybleInterface(const TGUID& AIID) override;
+  void BackPopulateStreamChains(TKXObjectListList* AChain, TKXObjectList* AList) override;
+
+  // Slots the source pin adds.
+  virtual Integer GetSinkCount();
+  virtual TKXBasicPin* GetSink(Integer AIndex);
+  virtual bool CheckDownStreamInterfaces(TKXBasicPin* AOtherPin, bool AUseConverters);
+  // Sends the current value to a newly connected receiver with ASubmitFunctionIn.
+  virtual void NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctionIn);
+  // The same with the receiver's own record.
+  virtual void NewConnection(TKXBasicPin* ASinkPin);
+  virtual void WriteConnectionsData(rtl::TWriter* AWriter);
+  virtual bool DoWrite();
+  virtual bool IntConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin);
+
+  Integer GetConverterCount();
+  TKXConverterRef GetConverter(Integer AIndex);
+  void IntDisconnectFrom(TKXBasicPin* AOtherPin);
+  // Receivers that reported changes recently are served last; "after" pins follow their pin.
+  void ReorderChangedData();
+
+  // Negotiation across chains.
+  TGUID DownStreamFindConnectionID(TKXBasicPin* AOtherPin, bool AUseConverters,
+                                   bool ARequestConverters, TKXConverterRef& AConverter,
+                                   TKXFormatConverterClass& AConverterClass);
+  TGUID DownStreamFindConnectionID(TKXBasicPin* AOtherPin, bool AUseConverters);
+  void DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin);
+  void UpStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin);
+  void DownStreamForthRestrictPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin);
+  void UpStreamForthRestrictPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin);
+  Integer DownStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin);
+  Integer UpStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin);
+  Integer DownStreamForthQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin);
+  Integer UpStreamForthQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin);
+  void ChangeConnectionType(Integer APinIndex, const TGUID& AIID);
+  void BackChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID);
+  void ForthChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID);
+
+  // Properties.
+  Integer SinkCount() { return GetSinkCount(); }
+  TKXBasicPin* Sinks(Integer AIndex) { return GetSink(AIndex); }
+  Integer ConverterCount() { return GetConverterCount(); }
+  TKXFunctionSinkPinList& FunctionSources() { return FFunctionSources; }
+  TKXDataTypeSinkPinList& DataTypeSources() { return FDataTypeSources; }
+  Integer MaxConnections() const { return FMaxConnections; }
+  // A copy of the connection records in delivery order, for inspection.
+  std::vector<TKXPinEntry> Entries();
+
+  static void RegisterMembers(rtl::TClassBuilder<TKXSourcePin>& C);
+
+protected:
+  TKXLock* InputOwnerLock() const { return FInputOwnerLock ? FInputOwnerLock->Instance() : nullptr; }
+
+  rtl::TIntf<IKXLock> FInputOwnerLock;
+  TKXPinEntryList FSinkPins;                // guarded by the pin's lock
+  TKXFormatConverterList FFormatConverters; // guarded by the pin's lock
+  TKXFunctionSinkPinList FFunctionSources{this};
+  TKXDataTypeSinkPinList FDataTypeSources{this};
+  bool FInDependOn = false;
+  bool FInDisconnect = false;
+  bool FInEditor = false;
+  Integer FMaxConnections;
+
+private:
+  void Init(Integer AMaxConnections);
+  // Disconnects the receiver served first when the pin is full and AOtherPin is new.
+  void EnforceMaxConnections(TKXBasicPin* AOtherPin);
+};
+
+// The single-source sink pins and multi-sink pins.
+bool KXIsSinkPin(const TKXBasicPin* APin);
+bool KXIsStatePin(const TKXBasicPin* APin);
+bool KXIsUnloadedPin(const TKXBasicPin* APin);
+// The format converter owning APin, or nullptr.
+TKXFormatConverter* KXConverterOf(TKXBasicPin* APin);
+// True when APin takes data of stream type AIID (its RequestInterface answers S_OK).
+bool KXAccepts(TKXBasicPin* APin, const TGUID& AIID);
+
+} // namespace kx
