@@ -156,7 +156,7 @@ protected:
 // reference-counting slots, which must answer like the pin's.
 #define KX_PIN_STREAM_FORWARDS                                                                     \
   ::rtl::HRESULT QueryInterface(const ::rtl::TGUID& AIID, void** AObj) override {                  \
-    return ::kx::TKXBasicPin::QueryInterface(AIID, AObj);                                          \
+    return this->kx::TKXBasicPin::QueryInterface(AIID, AObj);                                      \
   }                                                                                                \
   int32_t _AddRef() override { return 1; }                                                         \
   int32_t _Release() override { return 1; }

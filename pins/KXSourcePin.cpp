@@ -541,7 +541,11 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
 
 void TKXSourcePin::ReorderChangedData() {
   IKXLockSection Lock = WriteLock();
-  auto& Items = FSinkPins.Raw();
+  KXReorderChangedData(FSinkPins);
+}
+
+void KXReorderChangedData(TKXPinEntryList& AEntries) {
+  auto& Items = AEntries.Raw();
   bool Changed = false;
   for (auto& E : Items)
     if (E->ModificationLevel > 0) {

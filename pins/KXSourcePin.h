@@ -182,5 +182,8 @@ bool KXIsUnloadedPin(const TKXBasicPin* APin);
 TKXFormatConverter* KXConverterOf(TKXBasicPin* APin);
 // True when APin takes data of stream type AIID (its RequestInterface answers S_OK).
 bool KXAccepts(TKXBasicPin* APin, const TGUID& AIID);
+// The delivery-order maintenance of ReorderChangedData on any record list; the caller holds the
+// write lock of the pin that owns AEntries.
+void KXReorderChangedData(TKXPinEntryList& AEntries);
 
 } // namespace kx

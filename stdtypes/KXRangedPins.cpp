@@ -1,0 +1,131 @@
+#include "KXRangedPins.h"
+
+#include "rtl/Rtti.h"
+
+namespace kx {
+
+TKXRealRangedSourcePin::TKXRealRangedSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect)
+    : TKXStdSourcePin(AOwner, AOnDisconnect) {
+  AddTypes();
+}
+TKXRealRangedSourcePin::TKXRealRangedSourcePin(rtl::TComponent* AOwner,
+                                               const rtl::TIntf<IKXLock>& AOwnerLock,
+                                               const rtl::TIntf<IKXLock>& AInputOwnerLock,
+                                               TKXPinEvent AOnDisconnect)
+    : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect) {
+  AddTypes();
+}
+TKXRealRangedSourcePin::TKXRealRangedSourcePin(rtl::TComponent* AOwner,
+                                               TKXPinNotificationEvent APinNotificationEvent,
+                                               TKXPinEvent AOnDisconnect)
+    : TKXStdSourcePin(AOwner, AOnDisconnect), FPinNotificationEvent(APinNotificationEvent) {
+  AddTypes();
+}
+TKXRealRangedSourcePin::TKXRealRangedSourcePin(rtl::TComponent* AOwner,
+                                               const rtl::TIntf<IKXLock>& AOwnerLock,
+                                               const rtl::TIntf<IKXLock>& AInputOwnerLock,
+                                               TKXPinNotificationEvent APinNotificationEvent,
+                                               TKXPinEvent AOnDisconnect)
+    : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect),
+      FPinNotificationEvent(APinNotificationEvent) {
+  AddTypes();
+}
+
+void TKXRealRangedSourcePin::AddTypes() {
+  const TKXSubmit Submit = TKXSubmit::Bind<&TKXRealRangedSourcePin::Notification>(this);
+  AddType(IKXFloatStream::IID, Submit);
+  AddType(IKXRealStream::IID, Submit);
+  AddType(IKXRealRangedStream::IID, Submit);
+}
+
+void TKXRealRangedSourcePin::SetValue(double AValue) {
+  if (detail::Differs(AValue, FValue)) {
+    FValue = AValue;
+    SubmitValueRange(AValue, FMin, FMax);
+  }
+}
+
+void TKXRealRangedSourcePin::SetMin(double AValue) {
+  if (detail::Differs(AValue, FMin)) {
+    FMin = AValue;
+    SubmitRange(FMin, FMax);
+  }
+}
+
+void TKXRealRangedSourcePin::SetMax(double AValue) {
+  if (detail::Differs(AValue, FMax)) {
+    FMax = AValue;
+    SubmitRange(FMin, FMax);
+  }
+}
+
+void TKXRealRangedSourcePin::SubmitValueRange(double AValue, double AMin, double AMax) {
+  FValue = AValue;
+  FMin = AMin;
+  FMax = AMax;
+  Notify(KXNewOperation<TKXSuppliedRealValueRangeOperation>(AValue, AMin, AMax).Get());
+}
+
+void TKXRealRangedSourcePin::SubmitRange(double AMin, double AMax) {
+  FMin = AMin;
+  FMax = AMax;
+  Notify(KXNewOperation<TKXSuppliedRealRangeOperation>(AMin, AMax).Get());
+}
+
+TKXNotifyResult TKXRealRangedSourcePin::Notification(IKXStream* AHandler,
+                                                     PDataTypeID ADataTypeID,
+                                                     IKXNotifyOperation* AOperation,
+                                                     TKXNotifyState AState) {
+  // The receiver's interfaces in this order, whatever type was agreed.
+  enum { Real, Float, Ranged } Kind;
+  IKXDataStream* Stream;
+  if ((Stream = KXStreamOf<IKXRealStream>(AHandler)))
+    Kind = Real;
+  else if ((Stream = KXStreamOf<IKXFloatStream>(AHandler)))
+    Kind = Float;
+  else if ((Stream = KXStreamOf<IKXRealRangedStream>(AHandler)))
+    Kind = Ranged;
+  else
+    return {};
+  TKXNotifyResult Result;
+  if (FPinNotificationEvent.Assigned()) {
+    bool Handled = true;
+    Result = FPinNotificationEvent(Stream, ADataTypeID, AOperation, AState, Handled);
+    if (Handled)
+      return Result;
+  }
+  rtl::TIntf<IKXNotifyOperation> Send(AOperation);
+  if (AState.Contains(nsNewLink)) {
+    switch (Kind) {
+    case Real:
+      Send = KXNewOperation<TKXSuppliedRealOperation>(FValue);
+      break;
+    case Float:
+      Send = KXNewOperation<TKXSuppliedSingleOperation>(float(FValue));
+      break;
+    case Ranged:
+      Send = KXNewOperation<TKXSuppliedRealValueRangeOperation>(FValue, FMin, FMax);
+      break;
+    }
+  } else if (Kind == Float) {
+    if (auto* R = KXOperationAs<TKXSuppliedRealOperation>(AOperation))
+      Send = KXNewOperation<TKXSuppliedSingleOperation>(float(R->Value));
+  }
+  Stream->DispatchData(ADataTypeID, Send.Get(), AState);
+  return Result;
+}
+
+void TKXIntAndRangedSinkPin::RegisterMembers(rtl::TClassBuilder<TKXIntAndRangedSinkPin>& C) {
+  C.Interface<IKXIntRangedStream>();
+  C.Interface<IKXIntegerStream>();
+}
+void TKXInt64AndRangedSinkPin::RegisterMembers(rtl::TClassBuilder<TKXInt64AndRangedSinkPin>& C) {
+  C.Interface<IKXInt64RangedStream>();
+  C.Interface<IKXInt64Stream>();
+}
+
+RTL_IMPLEMENT_CLASS(TKXRealRangedSourcePin)
+RTL_IMPLEMENT_CLASS(TKXIntAndRangedSinkPin)
+RTL_IMPLEMENT_CLASS(TKXInt64AndRangedSinkPin)
+
+} // namespace kx

@@ -1,0 +1,180 @@
+// The typed sink pins: the receiving ends of the standard data kinds. A pin takes a kind by
+// implementing its interface and adds no stream types of its own. A value of its kind is stored
+// and handed to the owner's change callback (AOnConnect tells a value sent because the link is
+// new); any other operation goes to the owner's dispatch callback.
+//
+// DispatchData runs on the sender's thread and takes no lock of its own.
+#pragma once
+
+#include "KXClockPins.h"
+
+namespace kx {
+
+// The dispatch callback shared by the single- and multi-source typed pins.
+template <class TBase>
+class TKXStdSinkPinT : public TBase {
+public:
+  explicit TKXStdSinkPinT(rtl::TComponent* AOwner, TKXPinDispatchEvent AOnPinDispatchEvent = {},
+                          rtl::TObject* ACustomData = nullptr)
+      : TBase(AOwner, ACustomData), FOnPinDispatchEvent(AOnPinDispatchEvent) {}
+  TKXStdSinkPinT(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                 TKXPinDispatchEvent AOnPinDispatchEvent = {}, rtl::TObject* ACustomData = nullptr)
+      : TBase(AOwner, AOwnerLock, ACustomData), FOnPinDispatchEvent(AOnPinDispatchEvent) {}
+
+  // Offers an operation the pin does not take to the owner. False (and AResult untouched)
+  // without a callback; else whether the callback handled it, with its result in AResult.
+  bool TryCustomDispatch(PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
+                         TKXNotifyState AState, TKXNotifyResult& AResult) {
+    if (!FOnPinDispatchEvent.Assigned())
+      return false;
+    bool Handled = true;
+    AResult = FOnPinDispatchEvent(ADataTypeID, AOperation, AState, Handled);
+    return Handled;
+  }
+
+protected:
+  TKXPinDispatchEvent FOnPinDispatchEvent;
+};
+
+using TKXStdSinkPinBase = TKXStdSinkPinT<TKXSinkPin>;
+class TKXStdSinkPin : public TKXStdSinkPinBase {
+  RTL_CLASS(TKXStdSinkPin, TKXStdSinkPinBase)
+public:
+  using TKXStdSinkPinBase::TKXStdSinkPinT;
+};
+
+// How a kind's value arrives: the operation classes taken, in order, and the value they carry.
+template <class T, class TOperation>
+struct TKXPlainValue {
+  static bool Take(IKXNotifyOperation* AOperation, T& AValue) {
+    if (auto* Op = KXOperationAs<TOperation>(AOperation)) {
+      AValue = Op->Value;
+      return true;
+    }
+    return false;
+  }
+};
+
+// Doubles, and singles widened exactly.
+struct TKXRealValue {
+  static bool Take(IKXNotifyOperation* AOperation, double& AValue) {
+    if (auto* Op = KXOperationAs<TKXSuppliedRealOperation>(AOperation)) {
+      AValue = Op->Value;
+      return true;
+    }
+    if (auto* Op = KXOperationAs<TKXSuppliedSingleOperation>(AOperation)) {
+      AValue = double(Op->Value);
+      return true;
+    }
+    return false;
+  }
+};
+
+// A typed sink over TBase (a single- or multi-source input) implementing the interfaces IStreams.
+template <class TBase, class T, class TTake, class... IStreams>
+class TKXTypedSinkPin : public TKXStdSinkPinT<TBase>, public IStreams... {
+  using TStd = TKXStdSinkPinT<TBase>;
+
+public:
+  using TChange = TKXChangeEvent<std::conditional_t<std::is_same_v<T, String>, const String&, T>>;
+
+  explicit TKXTypedSinkPin(rtl::TComponent* AOwner, TChange AOnDataChange = {},
+                           TKXPinDispatchEvent AOnPinDispatchEvent = {},
+                           rtl::TObject* ACustomData = nullptr)
+      : TStd(AOwner, AOnPinDispatchEvent, ACustomData), FOnDataChange(AOnDataChange) {}
+  TKXTypedSinkPin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                  TChange AOnDataChange, TKXPinDispatchEvent AOnPinDispatchEvent = {},
+                  rtl::TObject* ACustomData = nullptr)
+      : TStd(AOwner, AOwnerLock, AOnPinDispatchEvent, ACustomData), FOnDataChange(AOnDataChange) {}
+  KX_PIN_STREAM_FORWARDS
+
+  // The value that arrived last.
+  const T& Value() const { return FValue; }
+
+  // Every accepted value is stored and reported, also when it equals the previous one.
+  virtual TKXNotifyResult DispatchData(PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
+                                       TKXNotifyState AState) override {
+    TKXNotifyResult Result;
+    if (TTake::Take(AOperation, FValue)) {
+      if (FOnDataChange.Assigned())
+        FOnDataChange(this, FValue, AState.Contains(nsNewLink));
+      return Result;
+    }
+    this->TryCustomDispatch(ADataTypeID, AOperation, AState, Result);
+    return Result;
+  }
+
+protected:
+  TChange FOnDataChange;
+  T FValue{};
+};
+
+#define KX_TYPED_SINK_PIN(Name, Base, ...)                                                         \
+  using Name##Base = TKXTypedSinkPin<Base, __VA_ARGS__>;                                           \
+  class Name : public Name##Base {                                                                 \
+    RTL_CLASS(Name, Name##Base)                                                                    \
+  public:                                                                                          \
+    using Name##Base::TKXTypedSinkPin;                                                             \
+    static void RegisterMembers(rtl::TClassBuilder<Name>& C);                                      \
+  }
+
+KX_TYPED_SINK_PIN(TKXBoolSinkPin, TKXSinkPin, bool, TKXPlainValue<bool, TKXSuppliedBoolOperation>,
+                  IKXBoolStream);
+KX_TYPED_SINK_PIN(TKXIntegerSinkPin, TKXSinkPin, int32_t,
+                  TKXPlainValue<int32_t, TKXSuppliedIntegerOperation>, IKXIntegerStream);
+KX_TYPED_SINK_PIN(TKXInt64SinkPin, TKXSinkPin, int64_t,
+                  TKXPlainValue<int64_t, TKXSuppliedInt64Operation>, IKXInt64Stream);
+KX_TYPED_SINK_PIN(TKXFloatSinkPin, TKXSinkPin, float,
+                  TKXPlainValue<float, TKXSuppliedSingleOperation>, IKXFloatStream);
+KX_TYPED_SINK_PIN(TKXRealSinkPin, TKXSinkPin, double, TKXRealValue, IKXRealStream,
+                  IKXFloatStream);
+KX_TYPED_SINK_PIN(TKXDateTimeSinkPin, TKXSinkPin, rtl::TDateTime,
+                  TKXPlainValue<rtl::TDateTime, TKXSuppliedDateTimeOperation>, IKXDateTimeStream);
+// Takes one source despite its name, as a date-time sink does.
+KX_TYPED_SINK_PIN(TKXDateTimeMultiSinkPin, TKXSinkPin, rtl::TDateTime,
+                  TKXPlainValue<rtl::TDateTime, TKXSuppliedDateTimeOperation>, IKXDateTimeStream);
+KX_TYPED_SINK_PIN(TKXStringSinkPin, TKXSinkPin, String,
+                  TKXPlainValue<String, TKXSuppliedStringOperation>, IKXStringStream);
+
+// Keeps no value: the owner sees the sender's own list, valid only during the call.
+template <class TBase>
+class TKXStringListSinkPinT : public TKXStdSinkPinT<TBase>, public IKXStringListStream {
+  using TStd = TKXStdSinkPinT<TBase>;
+
+public:
+  explicit TKXStringListSinkPinT(rtl::TComponent* AOwner, TKXStringListChangeEvent AOnDataChange = {},
+                                 TKXPinDispatchEvent AOnPinDispatchEvent = {},
+                                 rtl::TObject* ACustomData = nullptr)
+      : TStd(AOwner, AOnPinDispatchEvent, ACustomData), FOnDataChange(AOnDataChange) {}
+  TKXStringListSinkPinT(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                        TKXStringListChangeEvent AOnDataChange,
+                        TKXPinDispatchEvent AOnPinDispatchEvent = {},
+                        rtl::TObject* ACustomData = nullptr)
+      : TStd(AOwner, AOwnerLock, AOnPinDispatchEvent, ACustomData), FOnDataChange(AOnDataChange) {}
+  KX_PIN_STREAM_FORWARDS
+
+  virtual TKXNotifyResult DispatchData(PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
+                                       TKXNotifyState AState) override {
+    TKXNotifyResult Result;
+    if (auto* Op = KXOperationAs<TKXSuppliedStringListOperation>(AOperation)) {
+      if (FOnDataChange.Assigned())
+        FOnDataChange(this, Op->Value, AState.Contains(nsNewLink));
+      return Result;
+    }
+    this->TryCustomDispatch(ADataTypeID, AOperation, AState, Result);
+    return Result;
+  }
+
+protected:
+  TKXStringListChangeEvent FOnDataChange;
+};
+
+using TKXStringListSinkPinBase = TKXStringListSinkPinT<TKXSinkPin>;
+class TKXStringListSinkPin : public TKXStringListSinkPinBase {
+  RTL_CLASS(TKXStringListSinkPin, TKXStringListSinkPinBase)
+public:
+  using TKXStringListSinkPinBase::TKXStringListSinkPinT;
+  static void RegisterMembers(rtl::TClassBuilder<TKXStringListSinkPin>& C);
+};
+
+} // namespace kx

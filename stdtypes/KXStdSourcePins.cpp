@@ -1,0 +1,151 @@
+#include "KXStdSourcePins.h"
+
+#include "rtl/Rtti.h"
+
+namespace kx {
+
+void TKXStdSourcePin::BeforeDisconnectFrom(TKXBasicPin* APin) {
+  if (FOnDisconnect.Assigned())
+    FOnDisconnect(APin);
+  TKXClockSourcePin::BeforeDisconnectFrom(APin);
+}
+
+// --- real ---------------------------------------------------------------------------------
+
+TKXRealSourcePin::TKXRealSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect)
+    : TKXRealSourcePinBase(AOwner, AOnDisconnect) {
+  RebindTypes();
+}
+TKXRealSourcePin::TKXRealSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                                   const rtl::TIntf<IKXLock>& AInputOwnerLock,
+                                   TKXPinEvent AOnDisconnect)
+    : TKXRealSourcePinBase(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect) {
+  RebindTypes();
+}
+TKXRealSourcePin::TKXRealSourcePin(rtl::TComponent* AOwner,
+                                   TKXPinNotificationEvent APinNotificationEvent,
+                                   TKXPinEvent AOnDisconnect)
+    : TKXRealSourcePinBase(AOwner, APinNotificationEvent, AOnDisconnect) {
+  RebindTypes();
+}
+TKXRealSourcePin::TKXRealSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                                   const rtl::TIntf<IKXLock>& AInputOwnerLock,
+                                   TKXPinNotificationEvent APinNotificationEvent,
+                                   TKXPinEvent AOnDisconnect)
+    : TKXRealSourcePinBase(AOwner, AOwnerLock, AInputOwnerLock, APinNotificationEvent,
+                           AOnDisconnect) {
+  RebindTypes();
+}
+
+void TKXRealSourcePin::RebindTypes() {
+  // Float before Real: the later type is preferred.
+  IKXLockSection Lock = WriteLock();
+  StreamType->RemoveType(IKXRealStream::IID);
+  const TKXSubmit Submit = TKXSubmit::Bind<&TKXRealSourcePin::Notification>(this);
+  StreamType->AddType(IKXFloatStream::IID, Submit);
+  StreamType->AddType(IKXRealStream::IID, Submit);
+}
+
+TKXNotifyResult TKXRealSourcePin::Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
+                                               IKXNotifyOperation* AOperation,
+                                               TKXNotifyState AState) {
+  // The double interface first, whatever type was agreed, so a receiver taking both gets the
+  // full precision.
+  IKXDataStream* Stream = KXStreamOf<IKXRealStream>(AHandler);
+  const bool AsSingle = !Stream;
+  if (AsSingle)
+    Stream = KXStreamOf<IKXFloatStream>(AHandler);
+  if (!Stream)
+    return {};
+  TKXNotifyResult Result;
+  if (FPinNotificationEvent.Assigned()) {
+    bool Handled = true;
+    Result = FPinNotificationEvent(Stream, ADataTypeID, AOperation, AState, Handled);
+    if (Handled)
+      return Result;
+  }
+  if (!AsSingle) {
+    if (AState.Contains(nsNewLink))
+      Stream->DispatchData(ADataTypeID, KXNewOperation<TKXSuppliedRealOperation>(FValue).Get(),
+                           AState);
+    else
+      Stream->DispatchData(ADataTypeID, AOperation, AState);
+  } else if (AState.Contains(nsNewLink)) {
+    Stream->DispatchData(ADataTypeID,
+                         KXNewOperation<TKXSuppliedSingleOperation>(float(FValue)).Get(), AState);
+  } else if (auto* Real = KXOperationAs<TKXSuppliedRealOperation>(AOperation)) {
+    Stream->DispatchData(ADataTypeID,
+                         KXNewOperation<TKXSuppliedSingleOperation>(float(Real->Value)).Get(),
+                         AState);
+  } else {
+    Stream->DispatchData(ADataTypeID, AOperation, AState);
+  }
+  return Result;
+}
+
+// --- string list --------------------------------------------------------------------------
+
+TKXStringListSourcePin::TKXStringListSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect)
+    : TKXStdSourcePin(AOwner, AOnDisconnect) {
+  AddTypes();
+}
+TKXStringListSourcePin::TKXStringListSourcePin(rtl::TComponent* AOwner,
+                                               const rtl::TIntf<IKXLock>& AOwnerLock,
+                                               const rtl::TIntf<IKXLock>& AInputOwnerLock,
+                                               TKXPinEvent AOnDisconnect)
+    : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect) {
+  AddTypes();
+}
+TKXStringListSourcePin::TKXStringListSourcePin(
+    rtl::TComponent* AOwner, TKXStringListPinNotificationEvent APinNotificationEvent,
+    TKXPinEvent AOnDisconnect)
+    : TKXStdSourcePin(AOwner, AOnDisconnect), FPinNotificationEvent(APinNotificationEvent) {
+  AddTypes();
+}
+TKXStringListSourcePin::TKXStringListSourcePin(
+    rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+    const rtl::TIntf<IKXLock>& AInputOwnerLock,
+    TKXStringListPinNotificationEvent APinNotificationEvent, TKXPinEvent AOnDisconnect)
+    : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect),
+      FPinNotificationEvent(APinNotificationEvent) {
+  AddTypes();
+}
+
+void TKXStringListSourcePin::AddTypes() {
+  AddType(IKXStringListStream::IID,
+          TKXSubmit::Bind<&TKXStringListSourcePin::Notification>(this));
+}
+
+void TKXStringListSourcePin::Send(rtl::TStrings* AValue) {
+  Notify(KXNewOperation<TKXSuppliedStringListOperation>(AValue).Get());
+}
+
+TKXNotifyResult TKXStringListSourcePin::Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
+                                                     IKXNotifyOperation* AOperation,
+                                                     TKXNotifyState AState) {
+  IKXStringListStream* Stream = KXStreamOf<IKXStringListStream>(AHandler);
+  if (!Stream)
+    return {};
+  TKXNotifyResult Result;
+  if (FPinNotificationEvent.Assigned()) {
+    bool Handled = true;
+    Result = FPinNotificationEvent(Stream, ADataTypeID, AOperation, AState, Handled);
+    if (Handled)
+      return Result;
+  }
+  // No value of its own: a new link passes on the plain operation, which list sinks ignore.
+  Stream->DispatchData(ADataTypeID, AOperation, AState);
+  return Result;
+}
+
+RTL_IMPLEMENT_CLASS(TKXStdSourcePin)
+RTL_IMPLEMENT_CLASS(TKXBoolSourcePin)
+RTL_IMPLEMENT_CLASS(TKXIntegerSourcePin)
+RTL_IMPLEMENT_CLASS(TKXInt64SourcePin)
+RTL_IMPLEMENT_CLASS(TKXFloatSourcePin)
+RTL_IMPLEMENT_CLASS(TKXDateTimeSourcePin)
+RTL_IMPLEMENT_CLASS(TKXStringSourcePin)
+RTL_IMPLEMENT_CLASS(TKXRealSourcePin)
+RTL_IMPLEMENT_CLASS(TKXStringListSourcePin)
+
+} // namespace kx

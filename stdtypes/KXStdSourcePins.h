@@ -1,0 +1,184 @@
+// The typed source pins: the sending ends of the standard data kinds. Each keeps its value,
+// sends it in a supplied operation, and offers its kind after the Clock type (so its own kind is
+// preferred and a clock receiver still gets a pulse per value).
+//
+// SetValue sends only a change; Send always sends. Neither takes a lock of its own: the value is
+// the owner's to set from one thread at a time, and the delivery locks as every source pin does.
+#pragma once
+
+#include <cmath>
+
+#include "KXClockPins.h"
+
+namespace kx {
+
+class TKXStdSourcePin : public TKXClockSourcePin {
+  RTL_CLASS(TKXStdSourcePin, TKXClockSourcePin)
+public:
+  explicit TKXStdSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect = {},
+                           TKXClockPinNotificationEvent APinNotificationEvent = {})
+      : TKXClockSourcePin(AOwner, APinNotificationEvent), FOnDisconnect(AOnDisconnect) {}
+  TKXStdSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                  const rtl::TIntf<IKXLock>& AInputOwnerLock, TKXPinEvent AOnDisconnect = {},
+                  TKXClockPinNotificationEvent APinNotificationEvent = {})
+      : TKXClockSourcePin(AOwner, AOwnerLock, AInputOwnerLock, APinNotificationEvent),
+        FOnDisconnect(AOnDisconnect) {}
+
+  // Tells the owner of each peer before its link goes.
+  void BeforeDisconnectFrom(TKXBasicPin* APin) override;
+
+protected:
+  TKXPinEvent FOnDisconnect;
+};
+
+namespace detail {
+// "Differs" as SetValue sees it: IEEE comparison for floats, where a NaN on either side counts
+// as equal (so a NaN is never sent) and +0 equals -0; exact comparison otherwise.
+template <class T>
+bool Differs(const T& A, const T& B) {
+  if constexpr (std::is_floating_point_v<T>)
+    return !std::isnan(A) && !std::isnan(B) && A != B;
+  else
+    return A != B;
+}
+} // namespace detail
+
+// A typed source pin of one kind. TOperation carries the value; AReceiverResult: the submit
+// routine returns what the receiver returned instead of the notification event's result.
+template <class T, class IStream, class TOperation, class TEvent, bool AReceiverResult = false>
+class TKXTypedSourcePin : public TKXStdSourcePin {
+public:
+  explicit TKXTypedSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect = {})
+      : TKXStdSourcePin(AOwner, AOnDisconnect) {
+    AddTypes();
+  }
+  TKXTypedSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                    const rtl::TIntf<IKXLock>& AInputOwnerLock, TKXPinEvent AOnDisconnect = {})
+      : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect) {
+    AddTypes();
+  }
+  TKXTypedSourcePin(rtl::TComponent* AOwner, TEvent APinNotificationEvent,
+                    TKXPinEvent AOnDisconnect)
+      : TKXStdSourcePin(AOwner, AOnDisconnect), FPinNotificationEvent(APinNotificationEvent) {
+    AddTypes();
+  }
+  TKXTypedSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                    const rtl::TIntf<IKXLock>& AInputOwnerLock, TEvent APinNotificationEvent,
+                    TKXPinEvent AOnDisconnect)
+      : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect),
+        FPinNotificationEvent(APinNotificationEvent) {
+    AddTypes();
+  }
+
+  const T& Value() const { return FValue; }
+  // Sends AValue when it differs from the value held.
+  void SetValue(const T& AValue) {
+    if (detail::Differs(AValue, FValue))
+      Send(AValue);
+  }
+  // Stores and sends AValue, changed or not.
+  void Send(const T& AValue) {
+    FValue = AValue;
+    Notify(KXNewOperation<TOperation>(AValue).Get());
+  }
+
+  // The submit routine: the receiver's interface of this kind, the owner's chance to take the
+  // delivery, then the current value on a new link or the operation as it came.
+  virtual TKXNotifyResult Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
+                                       IKXNotifyOperation* AOperation, TKXNotifyState AState) {
+    IStream* Stream = KXStreamOf<IStream>(AHandler);
+    if (!Stream)
+      return {};
+    TKXNotifyResult Result;
+    if (FPinNotificationEvent.Assigned()) {
+      bool Handled = true;
+      Result = FPinNotificationEvent(Stream, ADataTypeID, AOperation, AState, Handled);
+      if (Handled)
+        return Result;
+    }
+    TKXNotifyResult Received;
+    if (AState.Contains(nsNewLink))
+      Received = Stream->DispatchData(ADataTypeID, KXNewOperation<TOperation>(FValue).Get(), AState);
+    else
+      Received = Stream->DispatchData(ADataTypeID, AOperation, AState);
+    return AReceiverResult ? Received : Result;
+  }
+
+protected:
+  void AddTypes() { AddType(IStream::IID, TKXSubmit::Bind<&TKXTypedSourcePin::Notification>(this)); }
+
+  TEvent FPinNotificationEvent;
+  T FValue{};
+};
+
+#define KX_TYPED_SOURCE_PIN(Name, ...)                                                             \
+  using Name##Base = TKXTypedSourcePin<__VA_ARGS__>;                                               \
+  class Name : public Name##Base {                                                                 \
+    RTL_CLASS(Name, Name##Base)                                                                    \
+  public:                                                                                          \
+    using Name##Base::TKXTypedSourcePin;                                                           \
+  }
+
+KX_TYPED_SOURCE_PIN(TKXBoolSourcePin, bool, IKXBoolStream, TKXSuppliedBoolOperation,
+                    TKXBoolPinNotificationEvent);
+KX_TYPED_SOURCE_PIN(TKXIntegerSourcePin, int32_t, IKXIntegerStream, TKXSuppliedIntegerOperation,
+                    TKXIntegerPinNotificationEvent, true);
+KX_TYPED_SOURCE_PIN(TKXInt64SourcePin, int64_t, IKXInt64Stream, TKXSuppliedInt64Operation,
+                    TKXInt64PinNotificationEvent, true);
+KX_TYPED_SOURCE_PIN(TKXFloatSourcePin, float, IKXFloatStream, TKXSuppliedSingleOperation,
+                    TKXFloatPinNotificationEvent);
+KX_TYPED_SOURCE_PIN(TKXDateTimeSourcePin, rtl::TDateTime, IKXDateTimeStream,
+                    TKXSuppliedDateTimeOperation, TKXPinNotificationEvent);
+KX_TYPED_SOURCE_PIN(TKXStringSourcePin, String, IKXStringStream, TKXSuppliedStringOperation,
+                    TKXStringPinNotificationEvent);
+
+#undef KX_TYPED_SOURCE_PIN
+
+// Offers Float, then Real: a receiver that takes doubles gets full precision, one that takes
+// only singles gets the nearest single.
+using TKXRealSourcePinBase =
+    TKXTypedSourcePin<double, IKXRealStream, TKXSuppliedRealOperation, TKXPinNotificationEvent>;
+class TKXRealSourcePin : public TKXRealSourcePinBase {
+  RTL_CLASS(TKXRealSourcePin, TKXRealSourcePinBase)
+public:
+  explicit TKXRealSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect = {});
+  TKXRealSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                   const rtl::TIntf<IKXLock>& AInputOwnerLock, TKXPinEvent AOnDisconnect = {});
+  TKXRealSourcePin(rtl::TComponent* AOwner, TKXPinNotificationEvent APinNotificationEvent,
+                   TKXPinEvent AOnDisconnect);
+  TKXRealSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                   const rtl::TIntf<IKXLock>& AInputOwnerLock,
+                   TKXPinNotificationEvent APinNotificationEvent, TKXPinEvent AOnDisconnect);
+  TKXNotifyResult Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
+                               IKXNotifyOperation* AOperation, TKXNotifyState AState) override;
+
+private:
+  void RebindTypes();
+};
+
+// Sends a list object by reference; holds no value of its own.
+class TKXStringListSourcePin : public TKXStdSourcePin {
+  RTL_CLASS(TKXStringListSourcePin, TKXStdSourcePin)
+public:
+  explicit TKXStringListSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect = {});
+  TKXStringListSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                         const rtl::TIntf<IKXLock>& AInputOwnerLock,
+                         TKXPinEvent AOnDisconnect = {});
+  TKXStringListSourcePin(rtl::TComponent* AOwner,
+                         TKXStringListPinNotificationEvent APinNotificationEvent,
+                         TKXPinEvent AOnDisconnect);
+  TKXStringListSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                         const rtl::TIntf<IKXLock>& AInputOwnerLock,
+                         TKXStringListPinNotificationEvent APinNotificationEvent,
+                         TKXPinEvent AOnDisconnect);
+  // Sends the list; it must stay alive until Send returns.
+  void Send(rtl::TStrings* AValue);
+  virtual TKXNotifyResult Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
+                                       IKXNotifyOperation* AOperation, TKXNotifyState AState);
+
+private:
+  void AddTypes();
+  TKXStringListPinNotificationEvent FPinNotificationEvent;
+};
+
+} // namespace kx

@@ -1,0 +1,164 @@
+// Clock pulses, the standard converters, number text and the ranged pins.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Recorder.h"
+
+namespace kxtest {
+namespace {
+
+class ClockAndConverterTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    for (auto It = Pins.rbegin(); It != Pins.rend(); ++It)
+      (*It)->Free();
+  }
+  template <class T, class... A>
+  T* Make(A&&... AArgs) {
+    T* P = rtl::Create<T>(nullptr, std::forward<A>(AArgs)...);
+    Pins.push_back(P);
+    return P;
+  }
+  std::vector<TKXBasicPin*> Pins;
+};
+
+TEST_F(ClockAndConverterTest, ClockPulsesEachSinkOnce) {
+  auto* S = Make<TKXClockSourcePin>();
+  TClockLog A, B;
+  ASSERT_TRUE(Make<TKXClockSinkPin>(A.ClockEvent())->Connect(S));
+  ASSERT_TRUE(Make<TKXClockSinkPin>(B.ClockEvent())->Connect(S));
+  EXPECT_EQ(A.Pulses + B.Pulses, 0); // connecting is not a pulse
+  S->Clock();
+  S->Clock();
+  EXPECT_EQ(A.Pulses, 2);
+  EXPECT_EQ(B.Pulses, 2);
+}
+
+TEST_F(ClockAndConverterTest, DataSourcePulsesPerValueSent) {
+  auto* S = Make<TKXFloatSourcePin>();
+  S->Send(3.5f);
+  TClockLog Log;
+  auto* K = Make<TKXClockSinkPin>(Log.ClockEvent(), Log.NotifyEvent());
+  ASSERT_TRUE(K->Connect(S));
+  EXPECT_EQ(S->GetConnectionID(K), IKXClockStream::IID);
+  EXPECT_EQ(Log.Pulses, 0);
+  EXPECT_EQ(Log.Notifications, 1); // the new-link delivery reaches the notification event
+  S->Send(1.0f);
+  S->SetValue(1.0f);
+  S->Send(1.0f);
+  EXPECT_EQ(Log.Pulses, 2);
+  // The event's result is not the sink's.
+  EXPECT_EQ(K->DispatchData(&IKXClockStream::IID, KXNewOperation<TKXClockOperation>().Get(), {}),
+            TKXNotifyResult{});
+}
+
+TEST_F(ClockAndConverterTest, PulseSentBackReachesTheSourceEvent) {
+  TClockLog SourceLog;
+  auto* S = Make<TKXClockSourcePin>(SourceLog.NotifyEvent());
+  auto* K = Make<TKXClockSinkPin>();
+  ASSERT_TRUE(K->Connect(S));
+  EXPECT_EQ(K->GetUpStreamID(), IKXClockStream::IID);
+  K->Notify(KXNewOperation<TKXClockOperation>().Get());
+  EXPECT_EQ(SourceLog.Notifications, 1);
+}
+
+TEST_F(ClockAndConverterTest, FloatFeedsStringThroughAConverter) {
+  auto* S = Make<TKXFloatSourcePin>();
+  S->Send(7.0f);
+  TStringLog Log;
+  auto* K = Make<TKXStringSinkPin>(Log.Event());
+  ASSERT_TRUE(K->Connect(S));
+  ASSERT_TRUE(K->GetFormatConverter());
+  EXPECT_TRUE(K->GetFormatConverter()->GetInstance()->Is<TKXFloatToStringFormatConverter>());
+  // The new link is served by the converter's output, which has sent nothing yet.
+  EXPECT_EQ(Log.Values, std::vector<std::string>{""});
+  const float Values[] = {12.5f, 1e20f, 1.5e-5f, 0.0001f, 0.00001f, 0.1f, -42.0f};
+  for (float V : Values)
+    S->Send(V);
+  // Singles are widened exactly before the 15 significant digits are taken.
+  EXPECT_EQ(Log.Values, (std::vector<std::string>{"", "12.5", "1.00000002004088E20",
+                                                  "1.49999996210681E-5", "9.99999974737875E-5",
+                                                  "9.99999974737875E-6", "0.100000001490116",
+                                                  "-42"}));
+}
+
+TEST_F(ClockAndConverterTest, NumberTextOfIntegersAndReals) {
+  auto* I = Make<TKXIntegerSourcePin>();
+  auto* R = Make<TKXRealSourcePin>();
+  auto* L = Make<TKXInt64SourcePin>();
+  TStringLog IntText, RealText;
+  ASSERT_TRUE(Make<TKXStringSinkPin>(IntText.Event())->Connect(I));
+  ASSERT_TRUE(Make<TKXStringSinkPin>(RealText.Event())->Connect(R));
+  TChangeLog<double> Reals;
+  ASSERT_TRUE(Make<TKXRealSinkPin>(Reals.Event())->Connect(L));
+  I->Send(-42);
+  for (double V : {12.5, 1e20, 1.5e-5, 0.0001, 0.00001, 0.1})
+    R->Send(V);
+  L->Send((int64_t(1) << 53) + 1);
+  EXPECT_EQ(IntText.Values.back(), "-42");
+  EXPECT_EQ(RealText.Values, (std::vector<std::string>{"", "12.5", "1E20", "1.5E-5", "0.0001",
+                                                       "1E-5", "0.1"}));
+  EXPECT_EQ(Reals.Values().back(), double(int64_t(1) << 53)); // nearest, ties to even
+}
+
+TEST_F(ClockAndConverterTest, ConverterPassesPulsesAndDropsForeignValues) {
+  auto* S = Make<TKXIntegerSourcePin>();
+  TClockLog Log;
+  auto* Clock = Make<TKXClockSinkPin>(Log.ClockEvent());
+  ASSERT_TRUE(Clock->Connect(S)); // directly, through the Clock type
+  rtl::TIntf<IKXFormatConverter> Conv(
+      static_cast<IKXFormatConverter*>(rtl::Create<TKXIntToStringFormatConverter>()));
+  TStringLog Text;
+  auto* K = Make<TKXStringSinkPin>(Text.Event());
+  ASSERT_TRUE(K->Connect(Conv->GetInstance()->OutputPin()));
+  auto* In = Conv->GetInstance()->InputPin();
+  // A pulse passes through unchanged; a boolean value is dropped; an integer is converted.
+  static_cast<IKXBasicStream*>(static_cast<TKXIntegerSinkPin*>(In))
+      ->DispatchData(&IKXIntegerStream::IID, KXNewOperation<TKXClockOperation>().Get(), {});
+  static_cast<IKXBasicStream*>(static_cast<TKXIntegerSinkPin*>(In))
+      ->DispatchData(&IKXIntegerStream::IID, KXNewOperation<TKXSuppliedBoolOperation>(true).Get(),
+                     {});
+  static_cast<IKXBasicStream*>(static_cast<TKXIntegerSinkPin*>(In))
+      ->DispatchData(&IKXIntegerStream::IID, KXNewOperation<TKXSuppliedIntegerOperation>(9).Get(),
+                     {});
+  EXPECT_EQ(Text.Values, (std::vector<std::string>{"", "9"}));
+  K->Disconnect();
+}
+
+TEST_F(ClockAndConverterTest, RangedSourceSendsRangesThatPlainSinksIgnore) {
+  auto* S = Make<TKXRealRangedSourcePin>();
+  TChangeLog<double> Reals;
+  TChangeLog<float> Floats;
+  ASSERT_TRUE(Make<TKXRealSinkPin>(Reals.Event())->Connect(S));
+  ASSERT_TRUE(Make<TKXFloatSinkPin>(Floats.Event())->Connect(S));
+  Reals.Entries.clear();
+  Floats.Entries.clear();
+  S->SetMin(0); // unchanged: nothing
+  S->SetMax(10); // a range alone: neither sink takes it
+  EXPECT_TRUE(Reals.Entries.empty() && Floats.Entries.empty());
+  S->SetValue(2.5);
+  EXPECT_EQ(Reals.Values(), std::vector<double>{2.5});
+  EXPECT_EQ(Floats.Values(), std::vector<float>{2.5f});
+
+  struct TRangeLog : rtl::TObject {
+    std::vector<std::string> Log;
+    void Data(TKXPin*, int32_t V, int32_t Min, int32_t Max, bool Filled, bool) {
+      Log.push_back(std::to_string(V) + " " + std::to_string(Min) + ".." + std::to_string(Max) +
+                    (Filled ? " filled" : ""));
+    }
+  } Ranged;
+  auto* R = Make<TKXIntAndRangedSinkPin>(
+      TKXIntValueRangeChangeEvent::Bind<&TRangeLog::Data>(&Ranged));
+  auto* I = Make<TKXIntegerSourcePin>();
+  I->Send(4);
+  ASSERT_TRUE(R->Connect(I));
+  R->DispatchData(&IKXIntRangedStream::IID,
+                  KXNewOperation<TKXSuppliedIntValueRangeOperation>(5, 1, 9).Get(), {});
+  I->Send(6);
+  EXPECT_EQ(Ranged.Log, (std::vector<std::string>{"4 0..0", "5 1..9 filled", "6 1..9"}));
+}
+
+} // namespace
+} // namespace kxtest
