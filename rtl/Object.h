@@ -203,10 +203,9 @@ namespace detail {
 template <class T>
 TObject* ConstructForClass(TObject* AArg) {
   using TArg = typename T::TCreateArg;
-  T* Obj;
   if constexpr (std::is_same_v<TArg, void>) {
     (void)AArg;
-    Obj = new T();
+    return Create<T>();
   } else {
     TArg Typed = nullptr;
     if (AArg) {
@@ -215,15 +214,8 @@ TObject* ConstructForClass(TObject* AArg) {
         throw EConvertError("Invalid creation argument of class " + AArg->ClassName() + " for " +
                             T::StaticClass()->ClassName());
     }
-    Obj = new T(Typed);
+    return Create<T>(Typed);
   }
-  try {
-    Obj->AfterConstruction();
-  } catch (...) {
-    delete Obj;
-    throw;
-  }
-  return Obj;
 }
 
 template <class T>

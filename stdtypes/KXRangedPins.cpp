@@ -4,34 +4,7 @@
 
 namespace kx {
 
-TKXRealRangedSourcePin::TKXRealRangedSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect)
-    : TKXStdSourcePin(AOwner, AOnDisconnect) {
-  AddTypes();
-}
-TKXRealRangedSourcePin::TKXRealRangedSourcePin(rtl::TComponent* AOwner,
-                                               const rtl::TIntf<IKXLock>& AOwnerLock,
-                                               const rtl::TIntf<IKXLock>& AInputOwnerLock,
-                                               TKXPinEvent AOnDisconnect)
-    : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect) {
-  AddTypes();
-}
-TKXRealRangedSourcePin::TKXRealRangedSourcePin(rtl::TComponent* AOwner,
-                                               TKXPinNotificationEvent APinNotificationEvent,
-                                               TKXPinEvent AOnDisconnect)
-    : TKXStdSourcePin(AOwner, AOnDisconnect), FPinNotificationEvent(APinNotificationEvent) {
-  AddTypes();
-}
-TKXRealRangedSourcePin::TKXRealRangedSourcePin(rtl::TComponent* AOwner,
-                                               const rtl::TIntf<IKXLock>& AOwnerLock,
-                                               const rtl::TIntf<IKXLock>& AInputOwnerLock,
-                                               TKXPinNotificationEvent APinNotificationEvent,
-                                               TKXPinEvent AOnDisconnect)
-    : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect),
-      FPinNotificationEvent(APinNotificationEvent) {
-  AddTypes();
-}
-
-void TKXRealRangedSourcePin::AddTypes() {
+void TKXRealRangedSourcePin::AddStreamTypes() {
   const TKXSubmit Submit = TKXSubmit::Bind<&TKXRealRangedSourcePin::Notification>(this);
   AddType(IKXFloatStream::IID, Submit);
   AddType(IKXRealStream::IID, Submit);
@@ -88,12 +61,8 @@ TKXNotifyResult TKXRealRangedSourcePin::Notification(IKXStream* AHandler,
   else
     return {};
   TKXNotifyResult Result;
-  if (FPinNotificationEvent.Assigned()) {
-    bool Handled = true;
-    Result = FPinNotificationEvent(Stream, ADataTypeID, AOperation, AState, Handled);
-    if (Handled)
-      return Result;
-  }
+  if (OfferToOwner(Stream, ADataTypeID, AOperation, AState, Result))
+    return Result;
   rtl::TIntf<IKXNotifyOperation> Send(AOperation);
   if (AState.Contains(nsNewLink)) {
     switch (Kind) {

@@ -8,18 +8,11 @@
 namespace kx {
 
 // Offers Float, Real and Ranged Real, the last preferred.
-class TKXRealRangedSourcePin : public TKXStdSourcePin {
-  RTL_CLASS(TKXRealRangedSourcePin, TKXStdSourcePin)
+using TKXRealRangedSourcePinBase = TKXEventSourcePin<TKXPinNotificationEvent>;
+class TKXRealRangedSourcePin : public TKXRealRangedSourcePinBase {
+  RTL_CLASS(TKXRealRangedSourcePin, TKXRealRangedSourcePinBase)
 public:
-  explicit TKXRealRangedSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect = {});
-  TKXRealRangedSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
-                         const rtl::TIntf<IKXLock>& AInputOwnerLock,
-                         TKXPinEvent AOnDisconnect = {});
-  TKXRealRangedSourcePin(rtl::TComponent* AOwner, TKXPinNotificationEvent APinNotificationEvent,
-                         TKXPinEvent AOnDisconnect);
-  TKXRealRangedSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
-                         const rtl::TIntf<IKXLock>& AInputOwnerLock,
-                         TKXPinNotificationEvent APinNotificationEvent, TKXPinEvent AOnDisconnect);
+  using TKXRealRangedSourcePinBase::TKXEventSourcePin;
 
   double Value() const { return FValue; }
   double Min() const { return FMin; }
@@ -35,10 +28,10 @@ public:
   virtual TKXNotifyResult Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
                                        IKXNotifyOperation* AOperation, TKXNotifyState AState);
 
-private:
-  void AddTypes();
+protected:
+  void AddStreamTypes() override;
 
-  TKXPinNotificationEvent FPinNotificationEvent;
+private:
   double FMin = 0, FMax = 0, FValue = 0;
 };
 

@@ -12,38 +12,11 @@ void TKXStdSourcePin::BeforeDisconnectFrom(TKXBasicPin* APin) {
 
 // --- real ---------------------------------------------------------------------------------
 
-TKXRealSourcePin::TKXRealSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect)
-    : TKXRealSourcePinBase(AOwner, AOnDisconnect) {
-  RebindTypes();
-}
-TKXRealSourcePin::TKXRealSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
-                                   const rtl::TIntf<IKXLock>& AInputOwnerLock,
-                                   TKXPinEvent AOnDisconnect)
-    : TKXRealSourcePinBase(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect) {
-  RebindTypes();
-}
-TKXRealSourcePin::TKXRealSourcePin(rtl::TComponent* AOwner,
-                                   TKXPinNotificationEvent APinNotificationEvent,
-                                   TKXPinEvent AOnDisconnect)
-    : TKXRealSourcePinBase(AOwner, APinNotificationEvent, AOnDisconnect) {
-  RebindTypes();
-}
-TKXRealSourcePin::TKXRealSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
-                                   const rtl::TIntf<IKXLock>& AInputOwnerLock,
-                                   TKXPinNotificationEvent APinNotificationEvent,
-                                   TKXPinEvent AOnDisconnect)
-    : TKXRealSourcePinBase(AOwner, AOwnerLock, AInputOwnerLock, APinNotificationEvent,
-                           AOnDisconnect) {
-  RebindTypes();
-}
-
-void TKXRealSourcePin::RebindTypes() {
+void TKXRealSourcePin::AddStreamTypes() {
   // Float before Real: the later type is preferred.
-  IKXLockSection Lock = WriteLock();
-  StreamType->RemoveType(IKXRealStream::IID);
   const TKXSubmit Submit = TKXSubmit::Bind<&TKXRealSourcePin::Notification>(this);
-  StreamType->AddType(IKXFloatStream::IID, Submit);
-  StreamType->AddType(IKXRealStream::IID, Submit);
+  AddType(IKXFloatStream::IID, Submit);
+  AddType(IKXRealStream::IID, Submit);
 }
 
 TKXNotifyResult TKXRealSourcePin::Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
@@ -58,12 +31,8 @@ TKXNotifyResult TKXRealSourcePin::Notification(IKXStream* AHandler, PDataTypeID 
   if (!Stream)
     return {};
   TKXNotifyResult Result;
-  if (FPinNotificationEvent.Assigned()) {
-    bool Handled = true;
-    Result = FPinNotificationEvent(Stream, ADataTypeID, AOperation, AState, Handled);
-    if (Handled)
-      return Result;
-  }
+  if (OfferToOwner(Stream, ADataTypeID, AOperation, AState, Result))
+    return Result;
   if (!AsSingle) {
     if (AState.Contains(nsNewLink))
       Stream->DispatchData(ADataTypeID, KXNewOperation<TKXSuppliedRealOperation>(FValue).Get(),
@@ -85,33 +54,7 @@ TKXNotifyResult TKXRealSourcePin::Notification(IKXStream* AHandler, PDataTypeID 
 
 // --- string list --------------------------------------------------------------------------
 
-TKXStringListSourcePin::TKXStringListSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect)
-    : TKXStdSourcePin(AOwner, AOnDisconnect) {
-  AddTypes();
-}
-TKXStringListSourcePin::TKXStringListSourcePin(rtl::TComponent* AOwner,
-                                               const rtl::TIntf<IKXLock>& AOwnerLock,
-                                               const rtl::TIntf<IKXLock>& AInputOwnerLock,
-                                               TKXPinEvent AOnDisconnect)
-    : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect) {
-  AddTypes();
-}
-TKXStringListSourcePin::TKXStringListSourcePin(
-    rtl::TComponent* AOwner, TKXStringListPinNotificationEvent APinNotificationEvent,
-    TKXPinEvent AOnDisconnect)
-    : TKXStdSourcePin(AOwner, AOnDisconnect), FPinNotificationEvent(APinNotificationEvent) {
-  AddTypes();
-}
-TKXStringListSourcePin::TKXStringListSourcePin(
-    rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
-    const rtl::TIntf<IKXLock>& AInputOwnerLock,
-    TKXStringListPinNotificationEvent APinNotificationEvent, TKXPinEvent AOnDisconnect)
-    : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect),
-      FPinNotificationEvent(APinNotificationEvent) {
-  AddTypes();
-}
-
-void TKXStringListSourcePin::AddTypes() {
+void TKXStringListSourcePin::AddStreamTypes() {
   AddType(IKXStringListStream::IID,
           TKXSubmit::Bind<&TKXStringListSourcePin::Notification>(this));
 }
@@ -127,12 +70,8 @@ TKXNotifyResult TKXStringListSourcePin::Notification(IKXStream* AHandler, PDataT
   if (!Stream)
     return {};
   TKXNotifyResult Result;
-  if (FPinNotificationEvent.Assigned()) {
-    bool Handled = true;
-    Result = FPinNotificationEvent(Stream, ADataTypeID, AOperation, AState, Handled);
-    if (Handled)
-      return Result;
-  }
+  if (OfferToOwner(Stream, ADataTypeID, AOperation, AState, Result))
+    return Result;
   // No value of its own: a new link passes on the plain operation, which list sinks ignore.
   Stream->DispatchData(ADataTypeID, AOperation, AState);
   return Result;

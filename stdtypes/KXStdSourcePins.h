@@ -43,32 +43,55 @@ bool Differs(const T& A, const T& B) {
 }
 } // namespace detail
 
-// A typed source pin of one kind. TOperation carries the value; AReceiverResult: the submit
-// routine returns what the receiver returned instead of the notification event's result.
-template <class T, class IStream, class TOperation, class TEvent, bool AReceiverResult = false>
-class TKXTypedSourcePin : public TKXStdSourcePin {
+// A source pin whose owner may take over deliveries through a notification event of type
+// TEvent. The four constructors of the typed pins: owner (and locks), with or without the event.
+// Subclasses list their stream types in AddStreamTypes, which runs once construction is done.
+template <class TEvent>
+class TKXEventSourcePin : public TKXStdSourcePin {
 public:
-  explicit TKXTypedSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect = {})
-      : TKXStdSourcePin(AOwner, AOnDisconnect) {
-    AddTypes();
-  }
-  TKXTypedSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+  explicit TKXEventSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect = {})
+      : TKXStdSourcePin(AOwner, AOnDisconnect) {}
+  TKXEventSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
                     const rtl::TIntf<IKXLock>& AInputOwnerLock, TKXPinEvent AOnDisconnect = {})
-      : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect) {
-    AddTypes();
-  }
-  TKXTypedSourcePin(rtl::TComponent* AOwner, TEvent APinNotificationEvent,
+      : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect) {}
+  TKXEventSourcePin(rtl::TComponent* AOwner, TEvent APinNotificationEvent,
                     TKXPinEvent AOnDisconnect)
-      : TKXStdSourcePin(AOwner, AOnDisconnect), FPinNotificationEvent(APinNotificationEvent) {
-    AddTypes();
-  }
-  TKXTypedSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+      : TKXStdSourcePin(AOwner, AOnDisconnect), FPinNotificationEvent(APinNotificationEvent) {}
+  TKXEventSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
                     const rtl::TIntf<IKXLock>& AInputOwnerLock, TEvent APinNotificationEvent,
                     TKXPinEvent AOnDisconnect)
       : TKXStdSourcePin(AOwner, AOwnerLock, AInputOwnerLock, AOnDisconnect),
-        FPinNotificationEvent(APinNotificationEvent) {
-    AddTypes();
+        FPinNotificationEvent(APinNotificationEvent) {}
+
+  // The types are in place before observers hear of the pin.
+  void AfterConstruction() override {
+    AddStreamTypes();
+    TKXStdSourcePin::AfterConstruction();
   }
+
+protected:
+  virtual void AddStreamTypes() = 0;
+
+  // Offers one delivery to the owner: true when the owner took it (its result in AResult).
+  template <class I>
+  bool OfferToOwner(I* AStream, PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
+                    TKXNotifyState AState, TKXNotifyResult& AResult) {
+    if (!FPinNotificationEvent.Assigned())
+      return false;
+    bool Handled = true;
+    AResult = FPinNotificationEvent(AStream, ADataTypeID, AOperation, AState, Handled);
+    return Handled;
+  }
+
+  TEvent FPinNotificationEvent;
+};
+
+// A typed source pin of one kind. TOperation carries the value; AReceiverResult: the submit
+// routine returns what the receiver returned instead of the notification event's result.
+template <class T, class IStream, class TOperation, class TEvent, bool AReceiverResult = false>
+class TKXTypedSourcePin : public TKXEventSourcePin<TEvent> {
+public:
+  using TKXEventSourcePin<TEvent>::TKXEventSourcePin;
 
   const T& Value() const { return FValue; }
   // Sends AValue when it differs from the value held.
@@ -79,7 +102,7 @@ public:
   // Stores and sends AValue, changed or not.
   void Send(const T& AValue) {
     FValue = AValue;
-    Notify(KXNewOperation<TOperation>(AValue).Get());
+    this->Notify(KXNewOperation<TOperation>(AValue).Get());
   }
 
   // The submit routine: the receiver's interface of this kind, the owner's chance to take the
@@ -90,12 +113,8 @@ public:
     if (!Stream)
       return {};
     TKXNotifyResult Result;
-    if (FPinNotificationEvent.Assigned()) {
-      bool Handled = true;
-      Result = FPinNotificationEvent(Stream, ADataTypeID, AOperation, AState, Handled);
-      if (Handled)
-        return Result;
-    }
+    if (this->OfferToOwner(Stream, ADataTypeID, AOperation, AState, Result))
+      return Result;
     TKXNotifyResult Received;
     if (AState.Contains(nsNewLink))
       Received = Stream->DispatchData(ADataTypeID, KXNewOperation<TOperation>(FValue).Get(), AState);
@@ -105,9 +124,10 @@ public:
   }
 
 protected:
-  void AddTypes() { AddType(IStream::IID, TKXSubmit::Bind<&TKXTypedSourcePin::Notification>(this)); }
+  void AddStreamTypes() override {
+    this->AddType(IStream::IID, TKXSubmit::Bind<&TKXTypedSourcePin::Notification>(this));
+  }
 
-  TEvent FPinNotificationEvent;
   T FValue{};
 };
 
@@ -141,44 +161,27 @@ using TKXRealSourcePinBase =
 class TKXRealSourcePin : public TKXRealSourcePinBase {
   RTL_CLASS(TKXRealSourcePin, TKXRealSourcePinBase)
 public:
-  explicit TKXRealSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect = {});
-  TKXRealSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
-                   const rtl::TIntf<IKXLock>& AInputOwnerLock, TKXPinEvent AOnDisconnect = {});
-  TKXRealSourcePin(rtl::TComponent* AOwner, TKXPinNotificationEvent APinNotificationEvent,
-                   TKXPinEvent AOnDisconnect);
-  TKXRealSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
-                   const rtl::TIntf<IKXLock>& AInputOwnerLock,
-                   TKXPinNotificationEvent APinNotificationEvent, TKXPinEvent AOnDisconnect);
+  using TKXRealSourcePinBase::TKXTypedSourcePin;
   TKXNotifyResult Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
                                IKXNotifyOperation* AOperation, TKXNotifyState AState) override;
 
-private:
-  void RebindTypes();
+protected:
+  void AddStreamTypes() override;
 };
 
 // Sends a list object by reference; holds no value of its own.
-class TKXStringListSourcePin : public TKXStdSourcePin {
-  RTL_CLASS(TKXStringListSourcePin, TKXStdSourcePin)
+using TKXStringListSourcePinBase = TKXEventSourcePin<TKXStringListPinNotificationEvent>;
+class TKXStringListSourcePin : public TKXStringListSourcePinBase {
+  RTL_CLASS(TKXStringListSourcePin, TKXStringListSourcePinBase)
 public:
-  explicit TKXStringListSourcePin(rtl::TComponent* AOwner, TKXPinEvent AOnDisconnect = {});
-  TKXStringListSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
-                         const rtl::TIntf<IKXLock>& AInputOwnerLock,
-                         TKXPinEvent AOnDisconnect = {});
-  TKXStringListSourcePin(rtl::TComponent* AOwner,
-                         TKXStringListPinNotificationEvent APinNotificationEvent,
-                         TKXPinEvent AOnDisconnect);
-  TKXStringListSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
-                         const rtl::TIntf<IKXLock>& AInputOwnerLock,
-                         TKXStringListPinNotificationEvent APinNotificationEvent,
-                         TKXPinEvent AOnDisconnect);
+  using TKXStringListSourcePinBase::TKXEventSourcePin;
   // Sends the list; it must stay alive until Send returns.
   void Send(rtl::TStrings* AValue);
   virtual TKXNotifyResult Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
                                        IKXNotifyOperation* AOperation, TKXNotifyState AState);
 
-private:
-  void AddTypes();
-  TKXStringListPinNotificationEvent FPinNotificationEvent;
+protected:
+  void AddStreamTypes() override;
 };
 
 } // namespace kx

@@ -10,6 +10,7 @@
 #include "pins/KXPins.h"
 #include "pins/KXSinkPin.h"
 #include "pins/KXSourcePin.h"
+#include "stdtypes/KXStdTypes.h"
 
 namespace {
 thread_local std::size_t GAllocations = 0;
@@ -74,6 +75,35 @@ TEST(AllocationTest, TakingAndGivingBackSectionsDoesNotAllocate) {
   for (int I = 0; I < 10; ++I)
     Exercise();
   EXPECT_EQ(GAllocations, Before);
+}
+
+struct TCounter : rtl::TObject {
+  int Calls = 0;
+  float Last = 0;
+  void Changed(kx::TKXPin*, float AValue, bool) {
+    ++Calls;
+    Last = AValue;
+  }
+};
+
+TEST(AllocationTest, TypedDeliveryAllocatesOnlyTheOperation) {
+  kx::TKXStdTypesUnit Unit;
+  TCounter Counter;
+  rtl::TOwned<kx::TKXFloatSourcePin> Source(rtl::Create<kx::TKXFloatSourcePin>(nullptr));
+  std::vector<rtl::TOwned<kx::TKXFloatSinkPin>> Sinks;
+  for (int I = 0; I < 3; ++I) {
+    Sinks.emplace_back(rtl::Create<kx::TKXFloatSinkPin>(
+        nullptr, kx::TKXFloatChangeEvent::Bind<&TCounter::Changed>(&Counter)));
+    ASSERT_TRUE(Sinks.back()->Connect(Source.get()));
+  }
+  Source->SetValue(1.0f); // the first delivery on this thread sets up its guard bookkeeping
+  const std::size_t Before = GAllocations;
+  constexpr int KSends = 100;
+  for (int I = 0; I < KSends; ++I)
+    Source->SetValue(float(I + 2));
+  EXPECT_EQ(GAllocations - Before, std::size_t(KSends)); // one operation per send
+  EXPECT_EQ(Counter.Calls, 3 * (KSends + 1) + 3);
+  EXPECT_EQ(Counter.Last, float(KSends + 1));
 }
 
 } // namespace
