@@ -5,6 +5,7 @@
 #include "KXDebug.h"
 #include "KXGlobals.h"
 #include "KXLock.h"
+#include "KXMultiSinkPin.h"
 #include "KXNaming.h"
 #include "KXNotifier.h"
 #include "KXObject.h"

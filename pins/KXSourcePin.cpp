@@ -619,12 +619,32 @@ void TKXSourcePin::IntDisconnectFrom(TKXBasicPin* AOtherPin) {
   }
   FInDisconnect = WasInDisconnect;
   AOtherPin->IntDisconnect(this, DesignFormClosing);
+  TKXFormatConverterList Released;
   {
     IKXLockSection Lock = WriteLock();
-    if (TKXPinEntry* E = FSinkPins.GetItemByPin(AOtherPin))
+    if (TKXPinEntry* E = FSinkPins.GetItemByPin(AOtherPin)) {
+      // A converter left feeding the receiver would go on delivering to a pin that is no
+      // longer connected.
+      if (E->ConnectionPin != E->RealPin)
+        DropConvertersFor(AOtherPin, Released);
       FSinkPins.Remove(E);
+    }
   }
+  Released.clear();
   AOtherPin->CheckRemove();
+}
+
+void TKXSourcePin::DropConvertersFor(TKXBasicPin* AOtherPin, TKXFormatConverterList& AReleased) {
+  for (size_t C = FFormatConverters.size(); C-- > 0;) {
+    TKXFormatConverter* Conv = FFormatConverters[C]->GetInstance();
+    if (TKXSourcePin* Out = Conv->OutputPin()) {
+      Out->IntDisconnect(AOtherPin, false);
+      if (!Out->IsConnected()) {
+        AReleased.push_back(FFormatConverters[C]);
+        FFormatConverters.erase(FFormatConverters.begin() + std::ptrdiff_t(C));
+      }
+    }
+  }
 }
 
 void TKXSourcePin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing) {
@@ -641,18 +661,8 @@ void TKXSourcePin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing
         Found = FSinkPins.Items(I);
     if (!Found)
       return;
-    if (Found->ConnectionPin != Found->RealPin) {
-      for (size_t C = FFormatConverters.size(); C-- > 0;) {
-        TKXFormatConverter* Conv = FFormatConverters[C]->GetInstance();
-        if (TKXSourcePin* Out = Conv->OutputPin()) {
-          Out->IntDisconnect(AOtherPin, false);
-          if (!Out->IsConnected()) {
-            Released.push_back(FFormatConverters[C]);
-            FFormatConverters.erase(FFormatConverters.begin() + std::ptrdiff_t(C));
-          }
-        }
-      }
-    }
+    if (Found->ConnectionPin != Found->RealPin)
+      DropConvertersFor(AOtherPin, Released);
     FSinkPins.Remove(Found);
   }
   KXNotifyChangePin(this);

@@ -170,6 +170,9 @@ protected:
 
 private:
   void Init(Integer AMaxConnections);
+  // Takes AOtherPin off every converter output; converters left unused move to AReleased (to be
+  // released outside the pin's locks). Under the write lock.
+  void DropConvertersFor(TKXBasicPin* AOtherPin, TKXFormatConverterList& AReleased);
   // Disconnects the receiver served first when the pin is full and AOtherPin is new.
   void EnforceMaxConnections(TKXBasicPin* AOtherPin);
 };

@@ -196,6 +196,22 @@ TEST_F(ConnectionTest, ConverterIsInsertedSharedAndReleased) {
   EXPECT_EQ(S->GetSinkCount(), 0);
 }
 
+TEST_F(ConnectionTest, SourceSideDisconnectReleasesTheConverter) {
+  KXRegisterTypeConverter(KAlpha, KGamma, TAlphaToGamma::StaticClass());
+  TIntSource* S = Source();
+  TGammaIntSink* G = Make<TGammaIntSink>();
+  ASSERT_TRUE(G->Connect(S));
+  ASSERT_EQ(TAlphaToGamma::Alive, 1);
+  S->DisconnectFrom(G);
+  EXPECT_EQ(TAlphaToGamma::Alive, 0);
+  EXPECT_FALSE(G->IsConnected());
+  // Reconnecting gets a fresh converter that feeds the sink once per value.
+  ASSERT_TRUE(G->Connect(S));
+  G->Values.clear();
+  S->Send(4);
+  EXPECT_EQ(G->Values, std::vector<int>{40});
+}
+
 TEST_F(ConnectionTest, AfterPinIsServedAfterItsPinWhateverTheLevels) {
   TIntSource* S = Source();
   TIntSink* A = Make<TIntSink>();

@@ -1,0 +1,648 @@
+#include "KXMultiSinkPin.h"
+
+#include <algorithm>
+
+#include "KXFormatConverter.h"
+#include "KXNotifier.h"
+#include "rtl/Rtti.h"
+
+namespace kx {
+
+static const char* const KDependsOnItself =
+    "The pin depends on itself. Please protect with functional dependency.";
+static const char* const KMultipleLinks = "Multiple...";
+
+namespace {
+// One source of an upstream call, copied from its record. The references keep a converter that
+// owns the source alive and let the call skip a source that another thread destroys meanwhile.
+struct TKXUpstreamEntry {
+  TKXPinEntry Entry;
+  TKXConverterRef Converter;
+  rtl::TIntf<IKXDestroyLock> SourceGuard;
+};
+
+void RemoveFirst(std::vector<TKXSourcePin*>& AList, const TKXBasicPin* APin) {
+  auto It = std::find(AList.begin(), AList.end(), APin);
+  if (It != AList.end())
+    AList.erase(It);
+}
+} // namespace
+
+// --- construction -------------------------------------------------------------------------
+
+TKXMultiSinkPin::TKXMultiSinkPin(rtl::TComponent* AOwner, rtl::TObject* ACustomData)
+    : TKXBasicSinkPin(AOwner, ACustomData) {}
+
+TKXMultiSinkPin::TKXMultiSinkPin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
+                                 rtl::TObject* ACustomData)
+    : TKXBasicSinkPin(AOwner, AOwnerLock, ACustomData) {}
+
+TKXMultiSinkPin::~TKXMultiSinkPin() {
+  TKXFormatConverterList Converters;
+  {
+    IKXLockSection Lock = IntLock()->NewWriteSection(nullptr);
+    IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+    // Freed (deleted without Free): the sources must still forget this pin.
+    if (!Freeing())
+      TKXMultiSinkPin::Disconnect();
+    Converters.swap(FFormatConverters);
+    FSourcePins.Clear();
+  }
+  // Releasing a converter may free it, which frees its pins: done outside the pin's lock.
+  Converters.clear();
+}
+
+// --- queries ------------------------------------------------------------------------------
+
+Integer TKXMultiSinkPin::GetSourceCount() {
+  IKXLockSection Lock = ReadLock();
+  return FSourcePins.Count();
+}
+
+TKXBasicPin* TKXMultiSinkPin::GetSource(Integer AIndex) {
+  IKXLockSection Lock = ReadLock();
+  return AIndex >= 0 && AIndex < FSourcePins.Count() ? FSourcePins.Items(AIndex)->RealPin
+                                                     : nullptr;
+}
+
+Integer TKXMultiSinkPin::GetConverterCount() {
+  IKXLockSection Lock = ReadLock();
+  return static_cast<Integer>(FFormatConverters.size());
+}
+
+TKXConverterRef TKXMultiSinkPin::GetConverter(Integer AIndex) {
+  IKXLockSection Lock = ReadLock();
+  return AIndex >= 0 && size_t(AIndex) < FFormatConverters.size()
+             ? FFormatConverters[size_t(AIndex)]
+             : TKXConverterRef();
+}
+
+std::vector<TKXPinEntry> TKXMultiSinkPin::Entries() {
+  IKXLockSection Lock = ReadLock();
+  std::vector<TKXPinEntry> R;
+  for (Integer I = 0; I < FSourcePins.Count(); ++I)
+    R.push_back(*FSourcePins.Items(I));
+  return R;
+}
+
+std::vector<TKXBasicPin*> TKXMultiSinkPin::SourceList() {
+  IKXLockSection Lock = ReadLock();
+  std::vector<TKXBasicPin*> R;
+  for (Integer I = 0; I < FSourcePins.Count(); ++I)
+    R.push_back(FSourcePins.Items(I)->RealPin);
+  return R;
+}
+
+std::vector<TKXSourcePin*> TKXMultiSinkPin::SourcePins(TKXBasicPin* TKXPinEntry::*AField) {
+  IKXLockSection Lock = ReadLock();
+  std::vector<TKXSourcePin*> R;
+  for (Integer I = 0; I < FSourcePins.Count(); ++I)
+    if (auto* Source = rtl::ObjectCast<TKXSourcePin>(FSourcePins.Items(I)->*AField))
+      if (std::find(R.begin(), R.end(), Source) == R.end())
+        R.push_back(Source);
+  return R;
+}
+
+bool TKXMultiSinkPin::IsConnected() {
+  IKXLockSection Lock = ReadLock();
+  return FSourcePins.Count() > 0 || TKXBasicSinkPin::IsConnected();
+}
+
+bool TKXMultiSinkPin::IsConnectedTo(TKXBasicPin* AOtherPin) {
+  IKXLockSection Lock = ReadLock();
+  if (AOtherPin && FSourcePins.GetItemByPin(AOtherPin))
+    return true;
+  return TKXBasicSinkPin::IsConnectedTo(AOtherPin);
+}
+
+bool TKXMultiSinkPin::IsConnectedByConverterTo(TKXBasicPin* AOtherPin) {
+  if (!IsConnectedTo(AOtherPin))
+    return false;
+  IKXLockSection Lock = ReadLock();
+  for (const TKXConverterRef& C : FFormatConverters)
+    if (TKXSourcePin* Out = C->GetInstance()->OutputPin())
+      if (Out->IsConnectedTo(AOtherPin))
+        return true;
+  return false;
+}
+
+// --- dependence ---------------------------------------------------------------------------
+
+bool TKXMultiSinkPin::DependsOn(TKXBasicPin* AOtherPin) {
+  if (!AOtherPin)
+    return false;
+  // A loop through the sources ends at a source pin's own re-entry guard.
+  for (TKXBasicPin* Source : SourceList())
+    if (Source == AOtherPin || Source->DependsOn(AOtherPin))
+      return true;
+  return false;
+}
+
+bool TKXMultiSinkPin::DirectDependsOn(TKXBasicPin* AOtherPin) {
+  for (TKXBasicPin* Source : SourceList())
+    if (Source->DirectDependsOn(AOtherPin))
+      return true;
+  return false;
+}
+
+// --- connecting ---------------------------------------------------------------------------
+
+bool TKXMultiSinkPin::CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin,
+                                      bool AUseConverters) {
+  if (!AOtherPin)
+    return true;
+  // Two input pins asking each other would never end; neither can feed the other anyway.
+  if (KXIsSinkPin(AOtherPin))
+    return TKXBasicSinkPin::CanConnectAfter(AOtherPin, ANotifyAfterPin, AUseConverters);
+  return AOtherPin->CanConnectAfter(this, ANotifyAfterPin, AUseConverters);
+}
+
+bool TKXMultiSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
+  if (AOtherPin == this)
+    return false;
+  if (AOtherPin && !CanConnectAfter(AOtherPin, ANotifyAfterPin, true))
+    return false;
+  return IntConnectAfter(AOtherPin, ANotifyAfterPin);
+}
+
+bool TKXMultiSinkPin::IntConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
+  if (!AOtherPin)
+    return false;
+  bool Connected = false;
+  {
+    IKXLockSection Lock = WriteLock();
+    for (Integer I = 0; I < FSourcePins.Count(); ++I) {
+      const TKXPinEntry* E = FSourcePins.Items(I);
+      if (E->RealPin == AOtherPin) {
+        Connected = true;
+        break;
+      }
+      if (E->ConnectionPin == AOtherPin)
+        return true;
+    }
+  }
+  // The source keeps the after pin in its record for this pin.
+  if (Connected && ANotifyAfterPin == AOtherPin->GetConnectedAfterForPin(this))
+    return true;
+  if (!CanConnectTo(AOtherPin, true))
+    return false;
+  bool Result = true;
+  if (auto* Source = rtl::ObjectCast<TKXSourcePin>(AOtherPin))
+    ConnectSource(Source, ANotifyAfterPin);
+  else
+    Result = AOtherPin->ConnectAfter(this, ANotifyAfterPin);
+  if (Result) {
+    KXNotifyConnected(this, AOtherPin);
+    KXNotifyChangePin(this);
+  }
+  return Result;
+}
+
+void TKXMultiSinkPin::ConnectSource(TKXSourcePin* ASource, TKXBasicPin* ANotifyAfterPin) {
+  // A connection with another after pin is replaced.
+  DisconnectFrom(ASource);
+  TKXPinEntry* E;
+  {
+    IKXLockSection Lock = WriteLock();
+    E = FSourcePins.Add();
+    E->ConnectionPin = ASource;
+    E->RealPin = ASource;
+  }
+  {
+    // The source records this pin, putting a converter in between when needed; the
+    // converter's output pin then connects to this pin as a source of its own.
+    IKXLockSection SourceLock = ASource->WriteLock();
+    ASource->IntConnect(this, ANotifyAfterPin);
+  }
+  const TGUID Up = UpStreamFindConnectionID(ASource, ASource->DownStreamFindConnectionID(this, true));
+  {
+    IKXLockSection Lock = WriteLock();
+    // The source's side of the connection may have dropped the record.
+    if (FSourcePins.Contains(E)) {
+      E->ConnectedID = Up;
+      E->SubmitFunction = GetSubmitFunctionID(Up);
+    }
+  }
+  TGUID Down;
+  {
+    IKXLockSection SourceLock = ASource->WriteLock();
+    ASource->NewConnection(this);
+    Down = ASource->DownStreamFindConnectionID(this, true);
+  }
+  ChainReconnect(Down, Up);
+}
+
+void TKXMultiSinkPin::IntConnect(TKXBasicPin* ASourcePin, TKXBasicPin*) {
+  TKXPinEntry* E;
+  {
+    IKXLockSection Lock = WriteLock();
+    E = FSourcePins.Add();
+    E->RealPin = ASourcePin;
+  }
+  // A placeholder source keeps the null type and no function.
+  if (auto* Source = rtl::ObjectCast<TKXSourcePin>(ASourcePin)) {
+    const TGUID Down = Source->DownStreamFindConnectionID(this, true);
+    const TGUID Up = UpStreamFindConnectionID(Source, Down);
+    {
+      IKXLockSection Lock = WriteLock();
+      if (FSourcePins.Contains(E))
+        E->ConnectedID = Up;
+    }
+    ChainReconnect(Down, Up);
+  }
+  IKXLockSection Lock = WriteLock();
+  if (FSourcePins.Contains(E)) {
+    E->SubmitFunction = GetSubmitFunctionID(E->ConnectedID);
+    E->ModificationLevel = 0;
+  }
+}
+
+void TKXMultiSinkPin::Assign(rtl::TPersistent* ASource) {
+  if (!ASource) {
+    Connect(nullptr);
+    return;
+  }
+  if (auto* Other = rtl::ObjectCast<TKXMultiSinkPin>(ASource)) {
+    for (TKXBasicPin* Source : Other->SourceList())
+      Connect(Source);
+    return;
+  }
+  TKXBasicSinkPin::Assign(ASource);
+}
+
+// --- disconnecting ------------------------------------------------------------------------
+
+void TKXMultiSinkPin::Disconnect() {
+  IKXLockSection Lock = WriteLock();
+  IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+  BeforeDisconnect();
+  TKXBasicSinkPin::Disconnect(); // leaves the state link
+  for (Integer I = FSourcePins.Count() - 1; I >= 0; --I) {
+    // A disconnection may take further records with it (a converter's output pin).
+    if (I >= FSourcePins.Count())
+      continue;
+    TKXBasicPin* Source = FSourcePins.Items(I)->RealPin;
+    BeforeDisconnectFrom(Source);
+    Source->BeforeDisconnect();
+    DisconnectFrom(Source);
+  }
+  FSourcePins.Clear();
+}
+
+void TKXMultiSinkPin::DisconnectFrom(TKXBasicPin* AOtherPin) {
+  bool IsSource;
+  {
+    IKXLockSection Lock = ReadLock();
+    IsSource = AOtherPin && FSourcePins.GetItemByPin(AOtherPin);
+  }
+  if (!IsSource) {
+    TKXBasicSinkPin::DisconnectFrom(AOtherPin);
+    return;
+  }
+  IKXLockSection Lock = WriteLock();
+  IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+  IntDisconnectFrom(AOtherPin);
+}
+
+void TKXMultiSinkPin::IntDisconnectFrom(TKXBasicPin* AOtherPin) {
+  const bool DesignFormClosing = OwnerInDesigning(false) && RootInDestroying();
+  KXNotifyDisconnected(this, AOtherPin);
+  IntDisconnect(AOtherPin, DesignFormClosing);
+  AOtherPin->IntDisconnect(this, DesignFormClosing);
+  DropOrphanedConverterOutputs();
+  AOtherPin->CheckRemove();
+}
+
+void TKXMultiSinkPin::DropOrphanedConverterOutputs() {
+  std::vector<TKXBasicPin*> Outputs;
+  {
+    IKXLockSection Lock = ReadLock();
+    for (Integer I = 0; I < FSourcePins.Count(); ++I)
+      if (TKXBasicPin* Pin = FSourcePins.Items(I)->RealPin; KXConverterOf(Pin))
+        Outputs.push_back(Pin);
+  }
+  bool Changed = false;
+  for (TKXBasicPin* Out : Outputs) {
+    if (Out->IsConnectedTo(this))
+      continue;
+    IKXLockSection Lock = WriteLock();
+    for (Integer I = FSourcePins.Count() - 1; I >= 0; --I)
+      if (FSourcePins.Items(I)->RealPin == Out) {
+        FSourcePins.Delete(I);
+        Changed = true;
+      }
+  }
+  if (Changed)
+    KXNotifyChangePin(this);
+}
+
+void TKXMultiSinkPin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing) {
+  (void)ADesignFormClosing; // placeholders for pins of a closing designed form come with them
+  bool Removed = false;
+  TKXFormatConverterList Released;
+  {
+    IKXLockSection Lock = WriteLock();
+    if (FInDisconnect)
+      return;
+    IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+    FInDisconnect = true;
+    struct TRestore {
+      bool& Flag;
+      ~TRestore() { Flag = false; }
+    } Restore{FInDisconnect};
+    for (Integer I = FSourcePins.Count() - 1; I >= 0; --I) {
+      const TKXPinEntry* E = FSourcePins.Items(I);
+      if (E->RealPin != AOtherPin)
+        continue;
+      if (E->ConnectionPin != E->RealPin)
+        for (size_t C = FFormatConverters.size(); C-- > 0;)
+          if (TKXSourcePin* Out = FFormatConverters[C]->GetInstance()->OutputPin()) {
+            Out->IntDisconnect(AOtherPin, false);
+            if (!Out->IsConnected()) {
+              Released.push_back(FFormatConverters[C]);
+              FFormatConverters.erase(FFormatConverters.begin() + std::ptrdiff_t(C));
+            }
+          }
+      FSourcePins.Delete(I);
+      Removed = true;
+    }
+  }
+  // A converter no longer used goes with its last reference, outside the pin's locks.
+  Released.clear();
+  if (Removed) {
+    KXNotifyChangePin(this);
+    AOtherPin->CheckRemove();
+  }
+}
+
+void TKXMultiSinkPin::PinDeletedNotify(TKXBasicPin* ADeletedPin) {
+  bool Changed = false;
+  {
+    IKXLockSection Lock = WriteLock();
+    RemoveFirst(FFunctionDependants, ADeletedPin);
+    RemoveFirst(FDataTypeDependants, ADeletedPin);
+    // The deleted pin is gone already: forget it without calling into it.
+    for (Integer I = FSourcePins.Count() - 1; I >= 0; --I) {
+      const TKXPinEntry* E = FSourcePins.Items(I);
+      if (ADeletedPin && (E->RealPin == ADeletedPin || E->ConnectionPin == ADeletedPin)) {
+        FSourcePins.Delete(I);
+        Changed = true;
+      }
+    }
+  }
+  if (Changed)
+    KXNotifyChangePin(this);
+}
+
+// --- passing operations upstream ----------------------------------------------------------
+
+TKXNotifyResult TKXMultiSinkPin::Notify(IKXNotifyOperation* AOperation) {
+  return NotifyPin(nullptr, AOperation);
+}
+
+TKXNotifyResult TKXMultiSinkPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
+  rtl::TIntf<IKXNotifyOperation> Hold(AOperation);
+  TKXInlineVector<TKXUpstreamEntry, 8> Snapshot;
+  IKXLockSection Lock = ReadLock();
+  const Integer N = FSourcePins.Count();
+  Snapshot.Reserve(size_t(N));
+  for (Integer I = 0; I < N; ++I) {
+    const TKXPinEntry* E = FSourcePins.Items(I);
+    TKXUpstreamEntry& S = Snapshot.EmplaceBack();
+    S.Entry = *E;
+    if (TKXFormatConverter* C = KXConverterOf(E->ConnectionPin))
+      S.Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(C));
+    if (E->ConnectionPin)
+      S.SourceGuard = rtl::TIntf<IKXDestroyLock>(E->ConnectionPin->DestroyLockIntf());
+  }
+  // An operation passes once through a converter shared by several records.
+  for (size_t I = Snapshot.Size(); I-- > 1;) {
+    TKXPinEntry& E = Snapshot[I].Entry;
+    if (!E.SubmitFunction.Assigned() || E.ConnectionPin == E.RealPin)
+      continue;
+    for (size_t J = 0; J < I; ++J)
+      if (Snapshot[J].Entry.ConnectionPin == E.ConnectionPin) {
+        E.SubmitFunction = nullptr;
+        break;
+      }
+  }
+  if (FInSending > 200) {
+    Lock.Release();
+    throw EKXException(KDependsOnItself);
+  }
+  ++FInSending;
+
+  // Runs on every way out: the count goes back down and the order is maintained; dropping the
+  // last reference to a converter disconnected meanwhile frees it, outside the pin's holds.
+  auto Finish = [&] {
+    Lock.Release();
+    {
+      IKXLockSection W = WriteLock();
+      if (!FInDisconnect)
+        ReorderChangedData();
+      --FInSending;
+    }
+    IKXLockSection Unlocked = UnlockAll();
+    Snapshot.Clear();
+  };
+
+  TKXNotifyResult Result;
+  try {
+    Lock.Release();
+    Result = TKXBasicSinkPin::Notify(AOperation);
+    Lock = ReadLock();
+    const size_t Count = Snapshot.Size();
+    for (size_t I = 0; I < Count; ++I) {
+      TKXUpstreamEntry& S = Snapshot[I];
+      const TKXNotifyState State =
+          I + 1 == Count ? TKXNotifyState{nsLastIteration} : TKXNotifyState{};
+      if ((APin && APin != S.Entry.RealPin) || !S.Entry.SubmitFunction.Assigned() ||
+          !S.Entry.ConnectionPin)
+        continue;
+      TKXNotifyResult Received;
+      Lock.Release();
+      {
+        // Nothing goes upstream while this pin or that source is destroyed by another thread.
+        IKXDestroyLockSection Own = FDestroyLock->Lock();
+        IKXDestroyLockSection Guard =
+            Own && S.SourceGuard ? S.SourceGuard->Lock() : IKXDestroyLockSection();
+        if (Guard) {
+          IKXLockSection OwnerUnlocked;
+          if (TKXLock* Owner = OwnerLock())
+            OwnerUnlocked = Owner->NewUnlockSection(nullptr);
+          Received = S.Entry.SubmitFunction(static_cast<IKXStream*>(S.Entry.ConnectionPin),
+                                            &S.Entry.ConnectedID, AOperation, State);
+        }
+      }
+      Lock = ReadLock();
+      if (Received.Contains(nrDataChanged))
+        if (TKXPinEntry* Live = FSourcePins.GetItemByPin(S.Entry.RealPin))
+          if (Live->ModificationLevel < 10000)
+            Live->ModificationLevel += 4;
+    }
+  } catch (...) {
+    Finish();
+    throw;
+  }
+  Finish();
+  return Result;
+}
+
+void TKXMultiSinkPin::ReorderChangedData() {
+  IKXLockSection Lock = WriteLock();
+  KXReorderChangedData(FSourcePins);
+}
+
+// --- stream negotiation -------------------------------------------------------------------
+
+void TKXMultiSinkPin::DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
+                                                                TKXPin* AForPin) {
+  IKXLockSection Lock = ReadLock();
+  if (this == AForPin) {
+    for (TKXSourcePin* S : DataTypeDependants())
+      S->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
+    return;
+  }
+  const std::vector<TKXSourcePin*> Sources = SourcePins(&TKXPinEntry::RealPin);
+  if (Sources.empty()) {
+    if (!P->Ordered)
+      OrderStreamTypes(P);
+    DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
+    return;
+  }
+  for (TKXSourcePin* Source : Sources)
+    Source->DownStreamBackRestrictPossibleStreamTypes(P, AForPin);
+}
+
+void TKXMultiSinkPin::UpStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
+                                                              TKXPin* AForPin) {
+  IKXLockSection Lock = ReadLock();
+  if (this == AForPin) {
+    for (TKXSourcePin* S : DataTypeDependants())
+      S->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
+    return;
+  }
+  if (HasToIgnoreUpstream())
+    return;
+  const std::vector<TKXSourcePin*> Sources = SourcePins(&TKXPinEntry::RealPin);
+  if (Sources.empty()) {
+    UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
+    return;
+  }
+  for (TKXSourcePin* Source : Sources)
+    Source->UpStreamBackRestrictPossibleStreamTypes(P, AForPin);
+}
+
+Integer TKXMultiSinkPin::UpStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) {
+  if (this == AForPin) {
+    for (TKXSourcePin* S : DataTypeDependants())
+      if (const Integer R = S->UpStreamForthQueryPossybleInterface(AIID, AForPin))
+        return R;
+    return 0;
+  }
+  const std::vector<TKXSourcePin*> Sources = SourcePins(&TKXPinEntry::RealPin);
+  if (Sources.empty())
+    return UpStreamForthQueryPossybleInterface(AIID, AForPin);
+  // Every source is asked; the last one answers.
+  Integer Result = 0;
+  for (TKXSourcePin* Source : Sources)
+    Result = Source->UpStreamBackQueryPossybleInterface(AIID, AForPin);
+  return Result;
+}
+
+Integer TKXMultiSinkPin::DownStreamBackQueryPossybleInterface(const TGUID& AIID,
+                                                              TKXPin* AForPin) {
+  if (this == AForPin) {
+    for (TKXSourcePin* S : DataTypeDependants())
+      if (const Integer R = S->DownStreamForthQueryPossybleInterface(AIID, AForPin))
+        return R;
+    return 0;
+  }
+  const std::vector<TKXSourcePin*> Sources = SourcePins(&TKXPinEntry::RealPin);
+  if (Sources.empty())
+    return DownStreamForthQueryPossybleInterface(AIID, AForPin);
+  Integer Result = 0;
+  for (TKXSourcePin* Source : Sources)
+    Result = Source->DownStreamBackQueryPossybleInterface(AIID, AForPin);
+  return Result;
+}
+
+void TKXMultiSinkPin::BackChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) {
+  const std::vector<TKXSourcePin*> Sources = SourcePins(&TKXPinEntry::ConnectionPin);
+  if (Sources.empty())
+    ForthChainReconnect(ADownIID, AUpIID);
+  for (TKXSourcePin* Source : Sources)
+    Source->BackChainReconnect(ADownIID, AUpIID);
+}
+
+void TKXMultiSinkPin::ForthChainReconnect(const TGUID&, const TGUID&) {
+  // The types are agreed with each source outside this pin's lock, then stored.
+  for (TKXSourcePin* Source : SourcePins(&TKXPinEntry::ConnectionPin)) {
+    const TGUID Up = UpStreamFindConnectionID(Source, Source->GetConnectionID(this));
+    const TKXSubmit Submit = GetSubmitFunctionID(Up);
+    IKXLockSection Lock = WriteLock();
+    for (Integer I = 0; I < FSourcePins.Count(); ++I)
+      if (TKXPinEntry* E = FSourcePins.Items(I); E->ConnectionPin == Source) {
+        E->ConnectedID = Up;
+        E->SubmitFunction = Submit;
+      }
+  }
+}
+
+String TKXMultiSinkPin::LinkName(bool AUpStream) {
+  if (!IsConnected())
+    return String();
+  // A state link would give the first name here; pins take part in none yet.
+  std::vector<TKXPinEntry> Records = Entries();
+  String Result;
+  bool Found = false;
+  for (const TKXPinEntry& E : Records) {
+    const String Name = KXGetStreamTypeFromID(
+        AUpStream ? E.ConnectedID : (E.RealPin ? E.RealPin->GetConnectionID(this) : KXNULLID));
+    if (!Found) {
+      Result = Name;
+      Found = true;
+    } else if (Name != Result) {
+      return KMultipleLinks;
+    }
+  }
+  return Result;
+}
+
+String TKXMultiSinkPin::GetUpStreamLinkName() { return LinkName(true); }
+String TKXMultiSinkPin::GetDownStreamLinkName() { return LinkName(false); }
+
+// --- persistence and editor hooks (stored connections and editor texts come with the
+// form-stream and editor support) -----------------------------------------------------------
+
+void TKXMultiSinkPin::DefineProperties(rtl::TFiler* AFiler) {
+  TKXBasicSinkPin::DefineProperties(AFiler);
+}
+bool TKXMultiSinkPin::DoFormWrite() { return TKXBasicSinkPin::DoFormWrite(); }
+void TKXMultiSinkPin::ReadConnectionsData(rtl::TReader* AReader) {
+  TKXBasicSinkPin::ReadConnectionsData(AReader);
+}
+void TKXMultiSinkPin::WriteNoStateListEntry(rtl::TWriter* AWriter) {
+  TKXBasicSinkPin::WriteNoStateListEntry(AWriter);
+}
+void TKXMultiSinkPin::ReadNoStateListEntry(rtl::TReader* AReader) {
+  TKXBasicSinkPin::ReadNoStateListEntry(AReader);
+}
+String TKXMultiSinkPin::GetEditorString() { return TKXBasicSinkPin::GetEditorString(); }
+bool TKXMultiSinkPin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
+  return TKXBasicSinkPin::SetEditorString(ARoot, AValue);
+}
+bool TKXMultiSinkPin::IsLinkedTo(const String& APinName) {
+  return TKXBasicSinkPin::IsLinkedTo(APinName);
+}
+void TKXMultiSinkPin::WriteConnectionsData(rtl::TWriter*) {}
+bool TKXMultiSinkPin::DoWrite() {
+  IKXLockSection Lock = ReadLock();
+  return FSourcePins.Count() > 0;
+}
+
+void TKXMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXMultiSinkPin>&) {}
+
+RTL_IMPLEMENT_CLASS(TKXMultiSinkPin)
+
+} // namespace kx
