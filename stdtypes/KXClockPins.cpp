@@ -51,6 +51,11 @@ void TKXClockSinkPin::RegisterMembers(rtl::TClassBuilder<TKXClockSinkPin>& C) {
 }
 
 RTL_IMPLEMENT_CLASS(TKXClockSourcePin)
+void TKXClockMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXClockMultiSinkPin>& C) {
+  C.Interface<IKXClockStream>();
+}
+
 RTL_IMPLEMENT_CLASS(TKXClockSinkPin)
+RTL_IMPLEMENT_CLASS(TKXClockMultiSinkPin)
 
 } // namespace kx

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KXStdOperations.h"
+#include "pins/KXMultiSinkPin.h"
 #include "pins/KXSinkPin.h"
 #include "pins/KXSourcePin.h"
 
@@ -93,6 +94,14 @@ class TKXClockSinkPin : public TKXClockSinkPinBase {
 public:
   using TKXClockSinkPinBase::TKXClockSinkPinT;
   static void RegisterMembers(rtl::TClassBuilder<TKXClockSinkPin>& C);
+};
+
+using TKXClockMultiSinkPinBase = TKXClockSinkPinT<TKXMultiSinkPin>;
+class TKXClockMultiSinkPin : public TKXClockMultiSinkPinBase {
+  RTL_CLASS(TKXClockMultiSinkPin, TKXClockMultiSinkPinBase)
+public:
+  using TKXClockMultiSinkPinBase::TKXClockSinkPinT;
+  static void RegisterMembers(rtl::TClassBuilder<TKXClockMultiSinkPin>& C);
 };
 
 } // namespace kx

@@ -35,6 +35,28 @@ void TKXDateTimeMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXDateTimeMult
 void TKXStringSinkPin::RegisterMembers(rtl::TClassBuilder<TKXStringSinkPin>& C) {
   RegisterStreams<IKXStringStream>(C);
 }
+void TKXBoolMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXBoolMultiSinkPin>& C) {
+  RegisterStreams<IKXBoolStream>(C);
+}
+void TKXIntegerMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXIntegerMultiSinkPin>& C) {
+  RegisterStreams<IKXIntegerStream>(C);
+}
+void TKXInt64MultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXInt64MultiSinkPin>& C) {
+  RegisterStreams<IKXInt64Stream>(C);
+}
+void TKXFloatMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXFloatMultiSinkPin>& C) {
+  RegisterStreams<IKXFloatStream>(C);
+}
+void TKXRealMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXRealMultiSinkPin>& C) {
+  RegisterStreams<IKXRealStream, IKXFloatStream>(C);
+}
+void TKXStringMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXStringMultiSinkPin>& C) {
+  RegisterStreams<IKXStringStream>(C);
+}
+void TKXStringListMultiSinkPin::RegisterMembers(
+    rtl::TClassBuilder<TKXStringListMultiSinkPin>& C) {
+  RegisterStreams<IKXStringListStream>(C);
+}
 void TKXStringListSinkPin::RegisterMembers(rtl::TClassBuilder<TKXStringListSinkPin>& C) {
   RegisterStreams<IKXStringListStream>(C);
 }
@@ -49,5 +71,13 @@ RTL_IMPLEMENT_CLASS(TKXDateTimeSinkPin)
 RTL_IMPLEMENT_CLASS(TKXDateTimeMultiSinkPin)
 RTL_IMPLEMENT_CLASS(TKXStringSinkPin)
 RTL_IMPLEMENT_CLASS(TKXStringListSinkPin)
+RTL_IMPLEMENT_CLASS(TKXStdMultiSinkPin)
+RTL_IMPLEMENT_CLASS(TKXBoolMultiSinkPin)
+RTL_IMPLEMENT_CLASS(TKXIntegerMultiSinkPin)
+RTL_IMPLEMENT_CLASS(TKXInt64MultiSinkPin)
+RTL_IMPLEMENT_CLASS(TKXFloatMultiSinkPin)
+RTL_IMPLEMENT_CLASS(TKXRealMultiSinkPin)
+RTL_IMPLEMENT_CLASS(TKXStringMultiSinkPin)
+RTL_IMPLEMENT_CLASS(TKXStringListMultiSinkPin)
 
 } // namespace kx

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "KXClockPins.h"
+#include "pins/KXMultiSinkPin.h"
 
 namespace kx {
 
@@ -41,6 +42,13 @@ class TKXStdSinkPin : public TKXStdSinkPinBase {
   RTL_CLASS(TKXStdSinkPin, TKXStdSinkPinBase)
 public:
   using TKXStdSinkPinBase::TKXStdSinkPinT;
+};
+
+using TKXStdMultiSinkPinBase = TKXStdSinkPinT<TKXMultiSinkPin>;
+class TKXStdMultiSinkPin : public TKXStdMultiSinkPinBase {
+  RTL_CLASS(TKXStdMultiSinkPin, TKXStdMultiSinkPinBase)
+public:
+  using TKXStdMultiSinkPinBase::TKXStdSinkPinT;
 };
 
 // How a kind's value arrives: the operation classes taken, in order, and the value they carry.
@@ -136,6 +144,21 @@ KX_TYPED_SINK_PIN(TKXDateTimeMultiSinkPin, TKXSinkPin, rtl::TDateTime,
 KX_TYPED_SINK_PIN(TKXStringSinkPin, TKXSinkPin, String,
                   TKXPlainValue<String, TKXSuppliedStringOperation>, IKXStringStream);
 
+// The same kinds from several sources: each delivery is taken on its own; Value is whatever
+// arrived last from any source.
+KX_TYPED_SINK_PIN(TKXBoolMultiSinkPin, TKXMultiSinkPin, bool,
+                  TKXPlainValue<bool, TKXSuppliedBoolOperation>, IKXBoolStream);
+KX_TYPED_SINK_PIN(TKXIntegerMultiSinkPin, TKXMultiSinkPin, int32_t,
+                  TKXPlainValue<int32_t, TKXSuppliedIntegerOperation>, IKXIntegerStream);
+KX_TYPED_SINK_PIN(TKXInt64MultiSinkPin, TKXMultiSinkPin, int64_t,
+                  TKXPlainValue<int64_t, TKXSuppliedInt64Operation>, IKXInt64Stream);
+KX_TYPED_SINK_PIN(TKXFloatMultiSinkPin, TKXMultiSinkPin, float,
+                  TKXPlainValue<float, TKXSuppliedSingleOperation>, IKXFloatStream);
+KX_TYPED_SINK_PIN(TKXRealMultiSinkPin, TKXMultiSinkPin, double, TKXRealValue, IKXRealStream,
+                  IKXFloatStream);
+KX_TYPED_SINK_PIN(TKXStringMultiSinkPin, TKXMultiSinkPin, String,
+                  TKXPlainValue<String, TKXSuppliedStringOperation>, IKXStringStream);
+
 // Keeps no value: the owner sees the sender's own list, valid only during the call.
 template <class TBase>
 class TKXStringListSinkPinT : public TKXStdSinkPinT<TBase>, public IKXStringListStream {
@@ -175,6 +198,14 @@ class TKXStringListSinkPin : public TKXStringListSinkPinBase {
 public:
   using TKXStringListSinkPinBase::TKXStringListSinkPinT;
   static void RegisterMembers(rtl::TClassBuilder<TKXStringListSinkPin>& C);
+};
+
+using TKXStringListMultiSinkPinBase = TKXStringListSinkPinT<TKXMultiSinkPin>;
+class TKXStringListMultiSinkPin : public TKXStringListMultiSinkPinBase {
+  RTL_CLASS(TKXStringListMultiSinkPin, TKXStringListMultiSinkPinBase)
+public:
+  using TKXStringListMultiSinkPinBase::TKXStringListSinkPinT;
+  static void RegisterMembers(rtl::TClassBuilder<TKXStringListMultiSinkPin>& C);
 };
 
 } // namespace kx

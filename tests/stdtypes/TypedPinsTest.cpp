@@ -202,6 +202,31 @@ TEST_F(TypedPinsTest, OwnersMayTakeOverOrInspectDeliveries) {
   EXPECT_EQ(IK->DispatchData(&IKXIntegerStream::IID, Foreign.Get(), {}), TKXNotifyResult{});
 }
 
+TEST_F(TypedPinsTest, MultiSinksTakeEverySource) {
+  auto* A = Make<TKXFloatSourcePin>();
+  auto* B = Make<TKXFloatSourcePin>();
+  TChangeLog<float> Log;
+  auto* K = Make<TKXFloatMultiSinkPin>(Log.Event());
+  A->Send(1.0f);
+  ASSERT_TRUE(K->Connect(A));
+  ASSERT_TRUE(K->Connect(B));
+  A->Send(2.0f);
+  B->Send(3.0f);
+  EXPECT_EQ(Log.Values(), (std::vector<float>{1.0f, 0.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(K->Value(), 3.0f);
+  EXPECT_EQ(K->GetSourceCount(), 2);
+
+  auto* C1 = Make<TKXClockSourcePin>();
+  auto* C2 = Make<TKXClockSourcePin>();
+  TClockLog Clock;
+  auto* CK = Make<TKXClockMultiSinkPin>(Clock.ClockEvent());
+  ASSERT_TRUE(CK->Connect(C1));
+  ASSERT_TRUE(CK->Connect(C2));
+  C1->Clock();
+  C2->Clock();
+  EXPECT_EQ(Clock.Pulses, 2);
+}
+
 TEST_F(TypedPinsTest, DateTimeMultiSinkTakesOneSource) {
   auto* A = Make<TKXDateTimeSourcePin>();
   auto* B = Make<TKXDateTimeSourcePin>();
