@@ -28,6 +28,9 @@ void TKXBasicPin::BeforeDestruction() {
   {
     IKXLockSection Lock = WriteLock();
     IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+    // Deliveries of other threads that start from now on skip this pin: it goes away after the
+    // destroy section ends, and a call reaching it then would meet a half-destroyed object.
+    FDestroyLock->Instance()->HoldForDestruction();
     Disconnect();
     DesignFormClosing = OwnerInDesigning(false) && RootInDestroying();
   }

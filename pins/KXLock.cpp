@@ -430,6 +430,12 @@ IKXDestroyLockSection TKXDestroyLock::Lock() {
   return IKXDestroyLockSection(this, IKXDestroyLockSection::dkGuard);
 }
 
+void TKXDestroyLock::HoldForDestruction() {
+  TKXCriticalSectionGuard Guard(FSection);
+  TInterlocked::Increment(FDestroying);
+  FThreadID = rtl::GetCurrentThreadId();
+}
+
 void TKXDestroyLock::OwnerDestroyed() {
   TKXCriticalSectionGuard Guard(FSection);
   FOwner = nullptr;

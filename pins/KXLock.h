@@ -211,6 +211,10 @@ public:
   IKXDestroyLockSection DestroyLock() override;
   IKXDestroyLockSection DestroyUnlockLock() override;
   TKXDestroyLock* Instance() override { return this; }
+  // The guarded object is being freed by the calling thread: from now on Lock answers nil to
+  // every other thread, also once the sections of the destruction have ended. Call it while a
+  // DestroyLock section of the calling thread is held, so no guard slips in between.
+  void HoldForDestruction();
   // The guarded object is gone: from now on Lock answers nil to every thread.
   void OwnerDestroyed();
 
