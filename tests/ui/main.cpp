@@ -1,0 +1,16 @@
+// Test main of the GUI layer: one QApplication on Qt's offscreen platform for the whole run, so
+// the suite needs no display.
+#include "ui/Controls.h"
+
+#include <QApplication>
+#include <clocale>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  ui::RegisterControls();
+  return RUN_ALL_TESTS();
+}
