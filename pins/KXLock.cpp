@@ -67,15 +67,22 @@ rtl::TIntf<IKXLock> TKXLock::New() {
 
 bool TKXLock::BeginWrite(Cardinal ATimeOut) {
   const Cardinal Me = rtl::GetCurrentThreadId();
-  IntLock();
   if (FOwningThread == Me && FCountLocks > 0) {
-    ++FCountLocks; // the re-entrant hold: bookkeeping only
-    IntUnlock();
+    ++FCountLocks; // the re-entrant hold: the owner's own bookkeeping, no critical section
     return true;
   }
+  IntLock();
   if (FInStopCount > 0) {
     IntUnlock();
     return false;
+  }
+  // A free mutex is taken in the same critical section, without a timed wait.
+  if (FLockMutex.Acquire(0)) {
+    assert(FOwningThread == 0 && FCountLocks == 0 && FCountStopLocksOwner == 0);
+    FOwningThread = Me;
+    ++FCountLocks;
+    IntUnlock();
+    return true;
   }
   IntUnlock();
   if (!FLockMutex.Acquire(ATimeOut))
@@ -93,6 +100,10 @@ bool TKXLock::BeginRead(Cardinal ATimeOut) { return BeginWrite(ATimeOut); }
 
 void TKXLock::EndWrite() {
   const Cardinal Me = rtl::GetCurrentThreadId();
+  if (FOwningThread == Me && FCountStopLocksOwner == 0 && FCountLocks > 1) {
+    --FCountLocks; // not the last hold: the owner's own bookkeeping
+    return;
+  }
   TKXCriticalSectionGuard Guard(FIntLockSection);
   if (FOwningThread == Me) {
     // The owner gives back its own holds only. Stop-time grants of other threads
@@ -420,11 +431,16 @@ int32_t ThreadGuards(const TKXDestroyLock* ALock) {
 } // namespace
 
 IKXDestroyLockSection TKXDestroyLock::Lock() {
-  TKXCriticalSectionGuard Guard(FSection);
+  // The call is counted before destruction is looked for, and DestroyLock counts a destruction
+  // before it looks at the calls (both sequentially consistent): one of the two sees the other.
+  // Only while a destruction is in force is FThreadID read, in the section that sets it.
   TInterlocked::Increment(FLockCounter);
-  if (FDestroying.load() > 0 && FThreadID != rtl::GetCurrentThreadId()) {
-    TInterlocked::Decrement(FLockCounter);
-    return IKXDestroyLockSection();
+  if (FDestroying.load() > 0) {
+    TKXCriticalSectionGuard Guard(FSection);
+    if (FDestroying.load() > 0 && FThreadID != rtl::GetCurrentThreadId()) {
+      TInterlocked::Decrement(FLockCounter);
+      return IKXDestroyLockSection();
+    }
   }
   CountThreadGuard(this, 1);
   return IKXDestroyLockSection(this, IKXDestroyLockSection::dkGuard);

@@ -24,6 +24,26 @@ namespace kx {
 
 struct IKXLock;
 
+// A field written by one thread at a time and read by others: relaxed loads and stores, so that
+// the owner's own path needs no critical section and no locked instruction.
+template <class T>
+class TKXRelaxed {
+public:
+  constexpr TKXRelaxed(T AValue = T()) noexcept : FValue(AValue) {}
+  operator T() const noexcept { return FValue.load(std::memory_order_relaxed); }
+  TKXRelaxed& operator=(T AValue) noexcept {
+    FValue.store(AValue, std::memory_order_relaxed);
+    return *this;
+  }
+  TKXRelaxed& operator+=(T AValue) noexcept { return *this = T(*this + AValue); }
+  TKXRelaxed& operator-=(T AValue) noexcept { return *this = T(*this - AValue); }
+  TKXRelaxed& operator++() noexcept { return *this += 1; }
+  TKXRelaxed& operator--() noexcept { return *this -= 1; }
+
+private:
+  std::atomic<T> FValue;
+};
+
 // A hold on a lock (read, write, stop or unlock), ended by destruction or Release(). An empty
 // section stands for nil. Holds a reference to its lock, so a lock outlives its sections.
 // Sections belong to the thread that took them and must end on that thread, in the reverse order
@@ -145,10 +165,14 @@ private:
   // Guards every counter below; held only for bookkeeping, never while waiting.
   TKXCriticalSection FIntLockSection;
   int32_t FCountStopLocks = 0;      // sections of other threads granted during a stop
-  int32_t FCountStopLocksOwner = 0; // the same for the owning thread
-  int32_t FCountLocks = 0;          // holds of the owning thread
+  // Changed only by the owning thread (under FIntLockSection except on the re-entrant path);
+  // read by others under FIntLockSection.
+  TKXRelaxed<int32_t> FCountStopLocksOwner = 0; // the same for the owning thread
+  TKXRelaxed<int32_t> FCountLocks = 0;          // holds of the owning thread
   int32_t FInStopCount = 0;         // stops requested or in force
-  Cardinal FOwningThread = 0;       // 0 when free; set iff that thread owns FLockMutex
+  // 0 when free; set iff that thread owns FLockMutex. Written under FIntLockSection; read without
+  // it by the re-entrant path: a thread finds its own identifier here only if it wrote it.
+  TKXRelaxed<Cardinal> FOwningThread = 0;
   TKXMutex FLockMutex;              // makes the hold exclusive across threads; owned once
 };
 

@@ -341,6 +341,7 @@ void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPi
   IKXLockSection Lock = WriteLock();
   EnforceMaxConnections(ASinkPin);
   TKXPinEntry* E = FSinkPins.Add();
+  FOrderDirty = true; // appended at the end, whatever the levels and "after" pins ask
   E->RealPin = ASinkPin;
   E->NotifyAfterPin = ANotifyAfterPin;
   TKXConverterRef Converter;
@@ -479,11 +480,15 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
   }
   ++FInSending;
 
+  // Only a converter's last reference must be dropped outside the pin's locks.
+  bool HoldsConverter = false;
+  for (size_t I = 0; I < Snapshot.Size() && !HoldsConverter; ++I)
+    HoldsConverter = Snapshot[I].Converter.Assigned();
+
   TKXNotifyResult Result;
   try {
     Lock.Release();
     Result = TKXStreamPin::Notify(AOperation);
-    Lock = ReadLock();
     const size_t Count = Snapshot.Size();
     for (size_t I = 0; I < Count; ++I) {
       TKXNotifyPinEntry& S = Snapshot[I];
@@ -492,7 +497,6 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
       if ((APin && APin != S.Entry.RealPin) || !S.Entry.SubmitFunction.Assigned())
         continue;
       TKXNotifyResult Received;
-      Lock.Release();
       {
         IKXDestroyLockSection Guard =
             S.ReceiverGuard ? S.ReceiverGuard->Lock() : IKXDestroyLockSection();
@@ -500,11 +504,16 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
           Received = S.Entry.SubmitFunction(static_cast<IKXStream*>(S.Entry.ConnectionPin),
                                             &S.Entry.ConnectedID, AOperation, State);
       }
-      Lock = ReadLock();
-      if (Received.Contains(nrDataChanged))
+      // The records are read again only for a receiver that reports a change.
+      if (Received.Contains(nrDataChanged)) {
+        Lock = ReadLock();
         if (TKXPinEntry* Live = FSinkPins.GetItemByPin(S.Entry.RealPin))
-          if (Live->ModificationLevel < 10000)
+          if (Live->ModificationLevel < 10000) {
             Live->ModificationLevel += 4;
+            FOrderDirty = true;
+          }
+        Lock.Release();
+      }
     }
   } catch (...) {
     Lock.Release();
@@ -512,28 +521,27 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
     InputUnlocked.Release();
     {
       IKXLockSection W = WriteLock();
-      if (!FInDisconnect)
-        ReorderChangedData();
+      if (!FInDisconnect && FOrderDirty)
+        FOrderDirty = KXReorderChangedData(FSinkPins);
       --FInSending;
     }
     {
-      IKXLockSection Unlocked = UnlockAll();
+      IKXLockSection Unlocked = HoldsConverter ? UnlockAll() : IKXLockSection();
       Snapshot.Clear();
     }
     throw;
   }
-  Lock.Release();
   OwnerUnlocked.Release();
   InputUnlocked.Release();
   {
     IKXLockSection W = WriteLock();
-    if (!FInDisconnect)
-      ReorderChangedData();
+    if (!FInDisconnect && FOrderDirty)
+      FOrderDirty = KXReorderChangedData(FSinkPins);
     --FInSending;
   }
   {
     // Dropping the last reference to a converter disconnected meanwhile frees it.
-    IKXLockSection Unlocked = UnlockAll();
+    IKXLockSection Unlocked = HoldsConverter ? UnlockAll() : IKXLockSection();
     Snapshot.Clear();
   }
   return Result;
@@ -541,16 +549,18 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
 
 void TKXSourcePin::ReorderChangedData() {
   IKXLockSection Lock = WriteLock();
-  KXReorderChangedData(FSinkPins);
+  FOrderDirty = KXReorderChangedData(FSinkPins);
 }
 
-void KXReorderChangedData(TKXPinEntryList& AEntries) {
+bool KXReorderChangedData(TKXPinEntryList& AEntries) {
   auto& Items = AEntries.Raw();
   bool Changed = false;
+  bool Pending = false;
   for (auto& E : Items)
     if (E->ModificationLevel > 0) {
       --E->ModificationLevel;
       Changed = true;
+      Pending = Pending || E->ModificationLevel > 0;
     }
   // Levels only move when some receiver reported a change; a list whose levels are all 0 is
   // already in order.
@@ -574,6 +584,7 @@ void KXReorderChangedData(TKXPinEntryList& AEntries) {
         break;
       }
   }
+  return Pending;
 }
 
 // --- disconnecting ------------------------------------------------------------------------
@@ -691,8 +702,10 @@ void TKXSourcePin::PinDeletedNotify(TKXBasicPin* ADeletedPin) {
 void TKXSourcePin::PinReplacedNotify(TKXBasicPin* AOldPin, TKXBasicPin* ANewPin) {
   IKXLockSection Lock = WriteLock();
   for (Integer I = 0; I < FSinkPins.Count(); ++I)
-    if (FSinkPins.Items(I)->NotifyAfterPin == AOldPin)
+    if (FSinkPins.Items(I)->NotifyAfterPin == AOldPin) {
       FSinkPins.Items(I)->NotifyAfterPin = ANewPin;
+      FOrderDirty = true;
+    }
 }
 
 // --- persistence hooks (stored connections come with the form-stream support) ---------------

@@ -166,6 +166,10 @@ protected:
   bool FInDependOn = false;
   bool FInDisconnect = false;
   bool FInEditor = false;
+  // The delivery order may be stale: a level is above 0, a receiver reported a change, a record
+  // was added or an "after" pin replaced. Guarded by the pin's lock. A delivery reorders only
+  // then: on a list that did not change, the reorder is a no-op.
+  bool FOrderDirty = true;
   Integer FMaxConnections;
 
 private:
@@ -186,7 +190,8 @@ TKXFormatConverter* KXConverterOf(TKXBasicPin* APin);
 // True when APin takes data of stream type AIID (its RequestInterface answers S_OK).
 bool KXAccepts(TKXBasicPin* APin, const TGUID& AIID);
 // The delivery-order maintenance of ReorderChangedData on any record list; the caller holds the
-// write lock of the pin that owns AEntries.
-void KXReorderChangedData(TKXPinEntryList& AEntries);
+// write lock of the pin that owns AEntries. True while some level is still above 0 (the next
+// delivery must reorder again).
+bool KXReorderChangedData(TKXPinEntryList& AEntries);
 
 } // namespace kx

@@ -5,8 +5,11 @@
 #include <array>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "Types.h"
 
@@ -72,7 +75,16 @@ struct TGUID {
 
   constexpr bool IsEmpty() const { return *this == TGUID{}; }
 
-  constexpr bool operator==(const TGUID&) const = default;
+  // Two 64-bit comparisons rather than a call to memcmp: interface queries compare GUIDs on
+  // every delivery.
+  constexpr bool operator==(const TGUID& AOther) const {
+    if (std::is_constant_evaluated())
+      return D1 == AOther.D1 && D2 == AOther.D2 && D3 == AOther.D3 && D4 == AOther.D4;
+    uint64_t A[2], B[2];
+    std::memcpy(A, this, sizeof A);
+    std::memcpy(B, &AOther, sizeof B);
+    return ((A[0] ^ B[0]) | (A[1] ^ B[1])) == 0;
+  }
   // Bytewise order, so sorted tables of GUIDs are the same on every machine.
   constexpr std::strong_ordering operator<=>(const TGUID& AOther) const {
     return Bytes() <=> AOther.Bytes();
@@ -97,6 +109,7 @@ private:
   }
   [[noreturn]] static void ThrowInvalid(std::string_view AText);
 };
+static_assert(sizeof(TGUID) == 16, "a GUID is compared as two 64-bit words");
 
 // Hash over all 16 bytes, for unordered containers keyed by GUID.
 struct TGUIDHash {

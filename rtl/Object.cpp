@@ -12,6 +12,8 @@ struct TClassInfo::TMembers {
   std::vector<std::unique_ptr<TRttiProperty>> OwnedProperties;
   std::vector<std::unique_ptr<TRttiMethod>> OwnedMethods;
   std::vector<TInterfaceEntry> Interfaces;
+  // This class's interfaces, then its ancestors': what GetInterface walks.
+  std::vector<TInterfaceEntry> AllInterfaces;
 
   std::vector<const TRttiProperty*> DeclaredProperties;
   std::vector<const TRttiMethod*> DeclaredMethods;
@@ -81,6 +83,9 @@ void TClassInfo::AddInterface(const TGUID& AIID, TInterfaceGetter AGet,
 }
 
 const TClassInfo::TMembers& TClassInfo::Members() const {
+  // Built once; every later call (an interface query per delivery) takes this path.
+  if (const TMembers* Ready = FReady.load(std::memory_order_acquire))
+    return *Ready;
   std::call_once(FOnce, [this] {
     const TMembers* Inherited = FParent ? &FParent->Members() : nullptr;
     auto* Self = const_cast<TClassInfo*>(this);
@@ -108,7 +113,12 @@ const TClassInfo::TMembers& TClassInfo::Members() const {
       M->PropertyIndex.emplace(P->Name(), P);
     for (const TRttiMethod* X : M->Methods)
       M->MethodIndex.emplace(X->Name(), X);
+    M->AllInterfaces = M->Interfaces;
+    if (Inherited)
+      M->AllInterfaces.insert(M->AllInterfaces.end(), Inherited->AllInterfaces.begin(),
+                              Inherited->AllInterfaces.end());
     FMembers = std::move(M);
+    FReady.store(FMembers.get(), std::memory_order_release);
   });
   return *FMembers;
 }
@@ -141,14 +151,13 @@ const TRttiMethod* TClassInfo::FindMethod(std::string_view AName) const {
 
 void* TClassInfo::GetInterface(TObject* AInstance, const TGUID& AIID,
                                IInterface** AUnknown) const {
-  for (TClass C = this; C; C = C->FParent)
-    for (const TInterfaceEntry& E : C->Members().Interfaces)
-      if (E.IID == AIID) {
-        void* P = E.Get(AInstance);
-        if (AUnknown)
-          *AUnknown = E.Unknown(P);
-        return P;
-      }
+  for (const TInterfaceEntry& E : Members().AllInterfaces)
+    if (E.IID == AIID) {
+      void* P = E.Get(AInstance);
+      if (AUnknown)
+        *AUnknown = E.Unknown(P);
+      return P;
+    }
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 // most derived class.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -109,6 +110,7 @@ private:
   TRegisterFn FRegister;
   mutable std::once_flag FOnce;
   mutable std::unique_ptr<TMembers> FMembers;
+  mutable std::atomic<const TMembers*> FReady{nullptr}; // FMembers, once built
   std::unique_ptr<TMembers> FBuilding; // members added by the registration function
 };
 

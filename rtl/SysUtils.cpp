@@ -45,7 +45,16 @@ String FloatToStr(long double AValue, const TFormatSettings& ASettings) {
 
   // 15 significant digits, correctly rounded by the C library: d.dddddddddddddde[+-]x.
   char Buf[64];
-  std::snprintf(Buf, sizeof Buf, "%.14Le", AValue);
+  // A value that is also a double (every float and double) goes through to_chars, which gives the
+  // same correctly rounded digits (ties to even) at a fraction of the cost.
+  const double AsDouble = static_cast<double>(AValue);
+  if (static_cast<long double>(AsDouble) == AValue) {
+    const auto R =
+        std::to_chars(Buf, Buf + sizeof Buf - 1, AsDouble, std::chars_format::scientific, 14);
+    *R.ptr = '\0';
+  } else {
+    std::snprintf(Buf, sizeof Buf, "%.14Le", AValue);
+  }
   const char* P = Buf;
   String Result;
   if (*P == '-') {

@@ -91,12 +91,21 @@ TWaitResult TMutex::WaitFor(uint32_t ATimeoutMs) {
   }
   std::unique_lock<std::mutex> Lock(FLock);
   auto Free = [this] { return FOwner.load(std::memory_order_relaxed) == 0; };
-  if (ATimeoutMs == INFINITE)
-    FReleased.wait(Lock, Free);
-  else if (!FReleased.wait_until(
-               Lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs),
-               Free))
-    return wrTimeout;
+  // The clock is read only when there is something to wait for.
+  if (!Free()) {
+    if (ATimeoutMs == 0)
+      return wrTimeout;
+    ++FWaiters;
+    bool Got = true;
+    if (ATimeoutMs == INFINITE)
+      FReleased.wait(Lock, Free);
+    else
+      Got = FReleased.wait_until(
+          Lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs), Free);
+    --FWaiters;
+    if (!Got)
+      return wrTimeout;
+  }
   FOwner.store(Me, std::memory_order_relaxed);
   FRecursion = 1;
   return wrSignaled;
@@ -107,11 +116,14 @@ bool TMutex::Release() {
     return false;
   if (--FRecursion > 0)
     return true;
+  bool Waiters;
   {
     std::lock_guard<std::mutex> Lock(FLock);
     FOwner.store(0, std::memory_order_relaxed);
+    Waiters = FWaiters > 0;
   }
-  FReleased.notify_one();
+  if (Waiters)
+    FReleased.notify_one();
   return true;
 }
 

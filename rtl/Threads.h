@@ -99,6 +99,7 @@ private:
   // owner's fast path (see TCriticalSection::FOwner).
   std::atomic<uint32_t> FOwner{0};
   uint32_t FRecursion = 0; // touched only by the owner
+  uint32_t FWaiters = 0;   // threads waiting for FReleased; under FLock
 };
 
 // Atomic arithmetic on shared counters, each a full barrier. Arithmetic wraps around on overflow.
