@@ -163,7 +163,10 @@ void TCollection::InsertItem(TCollectionItem* AItem) {
 }
 
 void TCollection::RemoveItem(TCollectionItem* AItem) {
-  FItems.erase(std::remove(FItems.begin(), FItems.end(), AItem), FItems.end());
+  // Items are usually freed from the last: search from the back.
+  auto It = std::find(FItems.rbegin(), FItems.rend(), AItem);
+  if (It != FItems.rend())
+    FItems.erase(std::next(It).base());
   AItem->FCollection = nullptr;
   Changed();
 }

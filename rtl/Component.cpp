@@ -152,6 +152,17 @@ void TComponent::Notification(TComponent* AComponent, TOperation AOperation) {
   }
 }
 
+void TComponent::GetChildren(TGetChildProc AProc, TComponent* ARoot) {
+  if (!ARoot)
+    return;
+  // By index: a callback that changes the owner's list leaves no dangling iterator behind.
+  for (int I = 0; I < ARoot->ComponentCount(); ++I) {
+    TComponent* C = ARoot->FComponents[size_t(I)];
+    if (C->HasParent() ? C->GetParentComponent() == this : this == ARoot)
+      AProc(C);
+  }
+}
+
 void TComponent::SetDesigning(bool AValue, bool ASetChildren) {
   if (AValue)
     FComponentState += csDesigning;
@@ -197,7 +208,8 @@ void TComponent::RemoveFreeNotifications() {
 }
 
 void TComponent::RegisterMembers(TClassBuilder<TComponent>& C) {
-  C.Published("Name", &TComponent::Name, &TComponent::SetName);
+  // The object record of a form stream carries the name; it is not stored again as a property.
+  C.Published("Name", &TComponent::Name, &TComponent::SetName).Stored(false);
   C.Published("Tag", &TComponent::Tag, &TComponent::SetTag).DefaultValue(int32_t(0));
   C.Public("Owner", &TComponent::Owner);
   C.Public("ComponentCount", &TComponent::ComponentCount);

@@ -39,6 +39,10 @@ using TComponentState = TSet<TComponentStateFlag>;
 
 enum TOperation : uint8_t { opInsert, opRemove };
 
+class TComponent;
+// Receives the components stored inside a component's record (GetChildren).
+using TGetChildProc = TClosure<void(TComponent* AChild)>;
+
 class TComponent : public TPersistent {
   RTL_CLASS(TComponent, TPersistent)
 public:
@@ -80,6 +84,22 @@ public:
   // properties and Loaded after the whole tree has been read.
   void Loading() { FComponentState += csLoading; }
   virtual void Loaded() { FComponentState -= csLoading; }
+  // Takes csLoading off without Loaded: what a form reader does when it gives up on a stream.
+  void CancelLoading() { FComponentState -= csLoading; }
+
+  // Where the component sits in the stored tree of its root. A component with a parent (a
+  // control inside a panel, an animation inside its shape) is stored inside its parent's object
+  // record, others directly inside the root's. The base has no parent.
+  virtual bool HasParent() const { return false; }
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  // A form reader calls this on a component it created with the component whose record encloses
+  // the new one (the root for top-level records), before the new one's properties are read. The
+  // base ignores it.
+  virtual void SetParentComponent(TComponent*) {}
+  // Calls AProc, in stream order, for every component a form writer stores inside this
+  // component's record. The base takes the components owned by ARoot, in ownership order, whose
+  // parent is this component, and for the root itself also those without a parent.
+  virtual void GetChildren(TGetChildProc AProc, TComponent* ARoot);
   // csDesigning on this component and, by default, everything it owns.
   void SetDesigning(bool AValue, bool ASetChildren = true);
 

@@ -15,6 +15,8 @@ void TPersistent::AssignTo(TPersistent* ADest) { ADest->AssignError(this); }
 
 void TPersistent::DefineProperties(TFiler*) {}
 
+void TFiler::DefineBinaryProperty(const String&, TStreamProc, TStreamProc, bool) {}
+
 String TPersistent::GetNamePath() const { return ClassName(); }
 
 void TPersistent::AssignError(TPersistent* ASource) const {

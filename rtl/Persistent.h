@@ -11,9 +11,12 @@ class TComponent;
 class TReader;
 class TWriter;
 class TFiler;
+class TStream;
 
 using TReaderProc = TClosure<void(TReader* AReader)>;
 using TWriterProc = TClosure<void(TWriter* AWriter)>;
+// Reads or writes the bytes of a binary property (DefineBinaryProperty).
+using TStreamProc = TClosure<void(TStream* AStream)>;
 
 class TPersistent : public TObject {
   RTL_CLASS(TPersistent, TObject)
@@ -50,6 +53,11 @@ public:
   // name is read, AWriteData when the object is written and AHasData is true.
   virtual void DefineProperty(const String& AName, TReaderProc AReadData, TWriterProc AWriteData,
                               bool AHasData) = 0;
+  // Declares a property stored as binary data ({ hex } in the text form): AReadData gets a
+  // stream over the stored bytes, AWriteData a stream to fill. A filer that stores no binary
+  // data ignores the declaration, as this base does.
+  virtual void DefineBinaryProperty(const String& AName, TStreamProc AReadData,
+                                    TStreamProc AWriteData, bool AHasData);
 
   TComponent* Root() const { return FRoot; }
   void SetRoot(TComponent* ARoot) { FRoot = ARoot; }

@@ -70,9 +70,18 @@ public:
   bool HasDefault() const { return FHasDefault; }
   const TValue& Default() const { return FDefault; }
 
+  // False for a published property that form writers leave out altogether (a component's Name,
+  // which the object record already carries; values a sub-object stores through its own defined
+  // properties).
+  bool IsStored() const { return FStored; }
+
   // Registration only: names the property's type where the C++ type is shared (Real, TCaption).
   TRttiProperty& Type(const TTypeInfo* AType);
   TRttiProperty& DefaultValue(TValue AValue);
+  TRttiProperty& Stored(bool AStored) {
+    FStored = AStored;
+    return *this;
+  }
 
 protected:
   virtual TValue DoGet(TObject* AInstance) const = 0;
@@ -81,6 +90,7 @@ protected:
 private:
   const TTypeInfo* FType;
   bool FHasDefault = false;
+  bool FStored = true;
   TValue FDefault;
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the normal, the sanitizer (address and undefined behaviour)
 # and the thread-sanitizer configurations and runs their tests with CTest (the thread build runs
-# the pin core's suite). Exits non-zero on any failure.
+# the pin core's suite), then runs the form-stream fuzzers briefly. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,4 +17,7 @@ for config in normal sanitize thread; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" || status=1
 done
+# The fuzzers of the form-stream readers, a short fixed time each.
+echo "== fuzz"
+bash fuzz/run.sh || status=1
 exit $status
