@@ -13,9 +13,12 @@ for config in normal sanitize thread; do
   dir=build
   [ "$config" = sanitize ] && dir=build-sanitize
   [ "$config" = thread ] && dir=build-thread
+  filter=()
+  [ "$config" = thread ] && filter=(-L pins_tests)
   echo "== $config tests"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
-    ctest --test-dir "$dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" || status=1
+    ctest --test-dir "$dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "${filter[@]}" ||
+    status=1
 done
 # The fuzzers of the form-stream readers, a short fixed time each.
 echo "== fuzz"

@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "rtl/Resources.h"
+
 #include "Controls.h"
 #include "detail/Guard.h"
 #include "rtl/IdleHook.h"
@@ -109,8 +111,9 @@ TCustomForm* TApplication::CreateForm(rtl::TClass AFormClass) {
   return Form;
 }
 
-void TApplication::LoadFormResource(TCustomForm*) {
-  // The stored form of the form's class is read into it here.
+void TApplication::LoadFormResource(TCustomForm* AForm) {
+  // The stored form named after the form's class, when the program embeds one.
+  rtl::InitInheritedComponent(AForm);
 }
 
 void TApplication::Notification(rtl::TComponent* AComponent, rtl::TOperation AOperation) {

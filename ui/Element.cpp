@@ -79,6 +79,13 @@ void TElement::NotifyContainerChanged() {
     Child->NotifyContainerChanged();
 }
 
+void TElement::SetParentComponent(rtl::TComponent* AParent) {
+  if (!CanHaveParent())
+    return;
+  if (auto* Element = rtl::ObjectCast<TElement>(AParent))
+    SetParent(Element);
+}
+
 void TElement::RegisterMembers(rtl::TClassBuilder<TElement>& C) {
   C.Public("Parent", &TElement::Parent, &TElement::SetParent);
 }

@@ -40,6 +40,12 @@ public:
   // ChildContainer of the parent or, failing that, of the nearest ancestor that has one.
   QWidget* ParentContainer() const;
 
+  // Form readers and writers place elements in the stored tree by their parent.
+  bool HasParent() const override { return CanHaveParent(); }
+  rtl::TComponent* GetParentComponent() const override { return FParent; }
+  // An element parent (the form for top-level records) becomes the parent; others are ignored.
+  void SetParentComponent(rtl::TComponent* AParent) override;
+
   static void RegisterMembers(rtl::TClassBuilder<TElement>& C);
 
 protected:

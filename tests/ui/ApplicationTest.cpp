@@ -1,6 +1,8 @@
 // The application object: forms, the event loop, and the idle hooks it calls.
 #include "UiTest.h"
+#include "rtl/FormText.h"
 #include "rtl/IdleHook.h"
+#include "rtl/Resources.h"
 #include "rtl/Threads.h"
 
 #include <QTimer>
@@ -144,6 +146,34 @@ TEST(ApplicationLoading, CreateFormLoadsTheStoredFormAndFreesItOnError) {
   App->Fail = true;
   EXPECT_THROW(App->CreateForm(TForm::StaticClass()), rtl::EReadError);
   EXPECT_EQ(App->ComponentCount(), 1) << "the failed form is freed";
+}
+
+// A form class whose stored form the program embeds.
+class TStoredForm : public TForm {
+  RTL_CLASS(TStoredForm, TForm)
+public:
+  using TForm::TForm;
+};
+RTL_IMPLEMENT_CLASS(TStoredForm)
+
+TEST(ApplicationLoading, CreateFormReadsTheEmbeddedFormOfItsClass) {
+  static const rtl::TBytes Stored = rtl::ObjectTextToBinary(
+      "object StoredForm1: TStoredForm\n"
+      "  Caption = 'Stored caption'\n"
+      "  object Button1: TButton\n"
+      "    Text = 'Go'\n"
+      "  end\n"
+      "end\n");
+  rtl::RegisterFormResource("TSTOREDFORM", Stored);
+  rtl::TOwned<TApplication> App(rtl::Create<TApplication>(nullptr));
+  App->Initialize();
+  auto* Form = static_cast<TStoredForm*>(App->CreateForm(TStoredForm::StaticClass()));
+  EXPECT_EQ(Form->Name(), "StoredForm1");
+  EXPECT_EQ(Form->Caption(), "Stored caption");
+  auto* Button = rtl::ObjectCast<TButton>(Form->FindComponent("Button1"));
+  ASSERT_NE(Button, nullptr);
+  EXPECT_EQ(Button->Text(), "Go");
+  EXPECT_EQ(Button->Parent(), Form);
 }
 
 TEST(ApplicationSetup, OneAtATimeAndInitializedBeforeUse) {
