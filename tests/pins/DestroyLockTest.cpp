@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ThreadSupport.h"
 #include "pins/KXLock.h"
 #include "pins/KXObject.h"
 
@@ -21,63 +22,7 @@ using kx::IKXDestroyLockSection;
 using kx::IKXLockSection;
 using kx::TKXDestroyLock;
 
-constexpr auto KDeadline = 10s;
-
-class TGate {
-public:
-  void Open() { FPromise.set_value(); }
-  bool Wait() const { return FFuture.wait_for(KDeadline) == std::future_status::ready; }
-
-private:
-  std::promise<void> FPromise;
-  std::shared_future<void> FFuture = FPromise.get_future().share();
-};
-using TGatePtr = std::shared_ptr<TGate>;
-TGatePtr NewGate() { return std::make_shared<TGate>(); }
-
-// A thread whose end is waited for at most KDeadline; one still running then is left behind and
-// fails the test, so its work must own what it touches (TIntf, shared_ptr).
-class TTestThread {
-public:
-  explicit TTestThread(std::function<void()> AWork) {
-    auto Done = std::make_shared<std::promise<void>>();
-    FDone = Done->get_future();
-    FThread = std::thread([Work = std::move(AWork), Done] {
-      Work();
-      Done->set_value();
-    });
-  }
-  TTestThread(const TTestThread&) = delete;
-  TTestThread& operator=(const TTestThread&) = delete;
-  ~TTestThread() { EXPECT_TRUE(Join()) << "a test thread did not end: deadlock"; }
-
-  bool Join() {
-    if (!FThread.joinable())
-      return FEnded;
-    FEnded = FDone.wait_for(KDeadline) == std::future_status::ready;
-    if (FEnded)
-      FThread.join();
-    else
-      FThread.detach();
-    return FEnded;
-  }
-
-private:
-  std::thread FThread;
-  std::future<void> FDone;
-  bool FEnded = false;
-};
-
-template <class F>
-bool WaitUntil(F APredicate) {
-  const auto Deadline = std::chrono::steady_clock::now() + KDeadline;
-  while (!APredicate()) {
-    if (std::chrono::steady_clock::now() > Deadline)
-      return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using namespace kxtest;
 
 bool OtherThreadGetsGuard(const rtl::TIntf<IKXDestroyLock>& ALock) {
   auto Got = std::make_shared<std::atomic<bool>>(false);

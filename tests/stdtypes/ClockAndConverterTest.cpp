@@ -9,20 +9,7 @@
 namespace kxtest {
 namespace {
 
-class ClockAndConverterTest : public ::testing::Test {
-protected:
-  void TearDown() override {
-    for (auto It = Pins.rbegin(); It != Pins.rend(); ++It)
-      (*It)->Free();
-  }
-  template <class T, class... A>
-  T* Make(A&&... AArgs) {
-    T* P = rtl::Create<T>(nullptr, std::forward<A>(AArgs)...);
-    Pins.push_back(P);
-    return P;
-  }
-  std::vector<TKXBasicPin*> Pins;
-};
+class ClockAndConverterTest : public TPinFixture {};
 
 TEST_F(ClockAndConverterTest, ClockPulsesEachSinkOnce) {
   auto* S = Make<TKXClockSourcePin>();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "stdtypes/KXStdTypes.h"
 
 namespace kxtest {
@@ -49,6 +51,22 @@ struct TClockLog : rtl::TObject {
   TKXClockPinNotificationEvent NotifyEvent() {
     return TKXClockPinNotificationEvent::Bind<&TClockLog::Notified>(this);
   }
+};
+
+// Pins made for one test and freed after it, the last made first.
+class TPinFixture : public ::testing::Test {
+protected:
+  void TearDown() override {
+    for (auto It = Pins.rbegin(); It != Pins.rend(); ++It)
+      (*It)->Free();
+  }
+  template <class T, class... A>
+  T* Make(A&&... AArgs) {
+    T* P = rtl::Create<T>(nullptr, std::forward<A>(AArgs)...);
+    Pins.push_back(P);
+    return P;
+  }
+  std::vector<TKXBasicPin*> Pins;
 };
 
 } // namespace kxtest

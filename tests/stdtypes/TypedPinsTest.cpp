@@ -10,20 +10,7 @@
 namespace kxtest {
 namespace {
 
-class TypedPinsTest : public ::testing::Test {
-protected:
-  void TearDown() override {
-    for (auto It = Pins.rbegin(); It != Pins.rend(); ++It)
-      (*It)->Free();
-  }
-  template <class T, class... A>
-  T* Make(A&&... AArgs) {
-    T* P = rtl::Create<T>(nullptr, std::forward<A>(AArgs)...);
-    Pins.push_back(P);
-    return P;
-  }
-  std::vector<TKXBasicPin*> Pins;
-};
+class TypedPinsTest : public TPinFixture {};
 
 TEST_F(TypedPinsTest, RegistryHoldsTheStandardTypesAndConverters) {
   std::vector<std::string> Names;
