@@ -37,41 +37,32 @@ bool TKXSinkPinList::Contains(const TKXBasicPin* APin) const {
 void TKXSinkPinList::Add(TKXBasicSinkPin* APin) {
   if (!APin)
     return;
-  IKXLockSection Lock = FOwner->WriteLock();
-  FList.push_back(APin);
+  {
+    IKXLockSection Lock = FOwner->WriteLock();
+    FList.push_back(APin);
+  }
+  if (FAddDependance)
+    (APin->*FAddDependance)(FOwner);
 }
 void TKXSinkPinList::Remove(TKXBasicSinkPin* APin) {
-  IKXLockSection Lock = FOwner->WriteLock();
-  auto It = std::find(FList.begin(), FList.end(), APin);
-  if (It != FList.end())
+  {
+    IKXLockSection Lock = FOwner->WriteLock();
+    auto It = std::find(FList.begin(), FList.end(), APin);
+    if (It == FList.end())
+      return;
     FList.erase(It);
+  }
+  if (FRemoveDependance)
+    (APin->*FRemoveDependance)(FOwner);
 }
 void TKXSinkPinList::Clear() { FList.clear(); }
 
-void TKXFunctionSinkPinList::Add(TKXBasicSinkPin* APin) {
-  if (!APin)
-    return;
-  TKXSinkPinList::Add(APin);
-  APin->IntAddFunctionDependance(FOwner);
-}
-void TKXFunctionSinkPinList::Remove(TKXBasicSinkPin* APin) {
-  if (!Contains(APin))
-    return;
-  TKXSinkPinList::Remove(APin);
-  APin->IntRemoveFunctionDependance(FOwner);
-}
-void TKXDataTypeSinkPinList::Add(TKXBasicSinkPin* APin) {
-  if (!APin)
-    return;
-  TKXSinkPinList::Add(APin);
-  APin->IntAddDataTypeDependance(FOwner);
-}
-void TKXDataTypeSinkPinList::Remove(TKXBasicSinkPin* APin) {
-  if (!Contains(APin))
-    return;
-  TKXSinkPinList::Remove(APin);
-  APin->IntRemoveDataTypeDependance(FOwner);
-}
+TKXFunctionSinkPinList::TKXFunctionSinkPinList(TKXSourcePin* AOwner)
+    : TKXSinkPinList(AOwner, &TKXBasicSinkPin::IntAddFunctionDependance,
+                     &TKXBasicSinkPin::IntRemoveFunctionDependance) {}
+TKXDataTypeSinkPinList::TKXDataTypeSinkPinList(TKXSourcePin* AOwner)
+    : TKXSinkPinList(AOwner, &TKXBasicSinkPin::IntAddDataTypeDependance,
+                     &TKXBasicSinkPin::IntRemoveDataTypeDependance) {}
 
 // --- construction -------------------------------------------------------------------------
 

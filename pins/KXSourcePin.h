@@ -29,32 +29,37 @@ public:
   Integer Count() const;
   TKXBasicSinkPin* Items(Integer AIndex) const;
   bool Contains(const TKXBasicPin* APin) const;
-  // nullptr is ignored.
+  // nullptr is ignored. Lists of a kind of dependence also register the owner with the input.
   virtual void Add(TKXBasicSinkPin* APin);
   virtual void Remove(TKXBasicSinkPin* APin);
   // Removes every entry without telling the input pins (they are going away themselves).
   void Clear();
 
 protected:
+  // The input pin's operations that record and forget a dependant source.
+  using TDependance = void (TKXBasicSinkPin::*)(TKXSourcePin*);
+  TKXSinkPinList(TKXSourcePin* AOwner, TDependance AAdd, TDependance ARemove)
+      : FOwner(AOwner), FAddDependance(AAdd), FRemoveDependance(ARemove) {}
+
   std::vector<TKXBasicSinkPin*> FList;
   TKXSourcePin* FOwner;
+
+private:
+  TDependance FAddDependance = nullptr;
+  TDependance FRemoveDependance = nullptr;
 };
 
 // The output is computed from these inputs: connecting an input to something that depends on
 // the output is refused.
 class TKXFunctionSinkPinList : public TKXSinkPinList {
 public:
-  using TKXSinkPinList::TKXSinkPinList;
-  void Add(TKXBasicSinkPin* APin) override;
-  void Remove(TKXBasicSinkPin* APin) override;
+  explicit TKXFunctionSinkPinList(TKXSourcePin* AOwner);
 };
 
 // The output's stream type follows these inputs' types.
 class TKXDataTypeSinkPinList : public TKXSinkPinList {
 public:
-  using TKXSinkPinList::TKXSinkPinList;
-  void Add(TKXBasicSinkPin* APin) override;
-  void Remove(TKXBasicSinkPin* APin) override;
+  explicit TKXDataTypeSinkPinList(TKXSourcePin* AOwner);
 };
 
 class TKXSourcePin : public TKXStreamPin {
