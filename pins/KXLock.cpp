@@ -105,7 +105,11 @@ void TKXLock::EndWrite() {
     return;
   }
   TKXCriticalSectionGuard Guard(FIntLockSection);
-  if (FOwningThread == Me) {
+  GiveBackHold(Me);
+}
+
+void TKXLock::GiveBackHold(Cardinal AThread) {
+  if (FOwningThread == AThread) {
     // The owner gives back its own holds only. Stop-time grants of other threads
     // (FCountStopLocks) are theirs to give back; taking one of them here would leave the owner's
     // last hold, and the mutex, behind for good.
@@ -144,19 +148,7 @@ void TKXLock::EndStop() {
   const Cardinal Me = rtl::GetCurrentThreadId();
   TKXCriticalSectionGuard Guard(FIntLockSection);
   --FInStopCount;
-  if (FOwningThread == Me) {
-    // As in EndWrite: never another thread's stop-time grant.
-    if (FCountStopLocksOwner > 0)
-      --FCountStopLocksOwner;
-    else if (FCountLocks > 0)
-      --FCountLocks;
-    if (FCountLocks == 0 && FCountStopLocksOwner == 0) {
-      FOwningThread = 0;
-      FLockMutex.Release();
-    }
-  } else if (FCountStopLocks > 0) {
-    --FCountStopLocks;
-  }
+  GiveBackHold(Me);
 }
 
 void TKXLock::IntBeginWrite(int32_t ACount, int32_t ACountOther) {

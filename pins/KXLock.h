@@ -161,6 +161,8 @@ private:
   // Unlock section: lets go of all of AThread's holds and answers how many there were; nothing
   // (0) when another thread holds the lock.
   int32_t ReleaseAll(Cardinal AThread);
+  // One hold of AThread given back (EndWrite, EndStop), inside FIntLockSection.
+  void GiveBackHold(Cardinal AThread);
 
   // Guards every counter below; held only for bookkeeping, never while waiting.
   TKXCriticalSection FIntLockSection;

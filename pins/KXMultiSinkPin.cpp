@@ -13,14 +13,6 @@ static const char* const KDependsOnItself =
 static const char* const KMultipleLinks = "Multiple...";
 
 namespace {
-// One source of an upstream call, copied from its record. The references keep a converter that
-// owns the source alive and let the call skip a source that another thread destroys meanwhile.
-struct TKXUpstreamEntry {
-  TKXPinEntry Entry;
-  TKXConverterRef Converter;
-  rtl::TIntf<IKXDestroyLock> SourceGuard;
-};
-
 void RemoveFirst(std::vector<TKXSourcePin*>& AList, const TKXBasicPin* APin) {
   auto It = std::find(AList.begin(), AList.end(), APin);
   if (It != AList.end())
@@ -402,30 +394,9 @@ TKXNotifyResult TKXMultiSinkPin::Notify(IKXNotifyOperation* AOperation) {
 
 TKXNotifyResult TKXMultiSinkPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
   rtl::TIntf<IKXNotifyOperation> Hold(AOperation);
-  TKXInlineVector<TKXUpstreamEntry, 8> Snapshot;
+  TKXNotifySnapshot Snapshot;
   IKXLockSection Lock = ReadLock();
-  const Integer N = FSourcePins.Count();
-  Snapshot.Reserve(size_t(N));
-  for (Integer I = 0; I < N; ++I) {
-    const TKXPinEntry* E = FSourcePins.Items(I);
-    TKXUpstreamEntry& S = Snapshot.EmplaceBack();
-    S.Entry = *E;
-    if (TKXFormatConverter* C = KXConverterOf(E->ConnectionPin))
-      S.Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(C));
-    if (E->ConnectionPin)
-      S.SourceGuard = rtl::TIntf<IKXDestroyLock>(E->ConnectionPin->DestroyLockIntf());
-  }
-  // An operation passes once through a converter shared by several records.
-  for (size_t I = Snapshot.Size(); I-- > 1;) {
-    TKXPinEntry& E = Snapshot[I].Entry;
-    if (!E.SubmitFunction.Assigned() || E.ConnectionPin == E.RealPin)
-      continue;
-    for (size_t J = 0; J < I; ++J)
-      if (Snapshot[J].Entry.ConnectionPin == E.ConnectionPin) {
-        E.SubmitFunction = nullptr;
-        break;
-      }
-  }
+  KXTakeSnapshot(FSourcePins, Snapshot);
   if (FInSending > 200) {
     Lock.Release();
     throw EKXException(KDependsOnItself);
@@ -453,7 +424,7 @@ TKXNotifyResult TKXMultiSinkPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation
     Lock = ReadLock();
     const size_t Count = Snapshot.Size();
     for (size_t I = 0; I < Count; ++I) {
-      TKXUpstreamEntry& S = Snapshot[I];
+      TKXNotifyPinEntry& S = Snapshot[I];
       const TKXNotifyState State =
           I + 1 == Count ? TKXNotifyState{nsLastIteration} : TKXNotifyState{};
       if ((APin && APin != S.Entry.RealPin) || !S.Entry.SubmitFunction.Assigned() ||
@@ -465,7 +436,7 @@ TKXNotifyResult TKXMultiSinkPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation
         // Nothing goes upstream while this pin or that source is destroyed by another thread.
         IKXDestroyLockSection Own = FDestroyLock->Lock();
         IKXDestroyLockSection Guard =
-            Own && S.SourceGuard ? S.SourceGuard->Lock() : IKXDestroyLockSection();
+            Own && S.Guard ? S.Guard->Lock() : IKXDestroyLockSection();
         if (Guard) {
           IKXLockSection OwnerUnlocked;
           if (TKXLock* Owner = OwnerLock())

@@ -416,15 +416,29 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
 
 // --- delivery -----------------------------------------------------------------------------
 
-namespace {
-// One receiver of a delivery, copied from its record. The references keep a converter in
-// between alive and let the delivery skip a receiver that another thread destroys meanwhile.
-struct TKXNotifyPinEntry {
-  TKXPinEntry Entry;
-  TKXConverterRef Converter;
-  rtl::TIntf<IKXDestroyLock> ReceiverGuard;
-};
-} // namespace
+void KXTakeSnapshot(TKXPinEntryList& AEntries, TKXNotifySnapshot& ASnapshot) {
+  const Integer N = AEntries.Count();
+  ASnapshot.Reserve(size_t(N));
+  for (Integer I = 0; I < N; ++I) {
+    const TKXPinEntry* E = AEntries.Items(I);
+    TKXNotifyPinEntry& S = ASnapshot.EmplaceBack();
+    S.Entry = *E;
+    if (TKXFormatConverter* C = KXConverterOf(E->ConnectionPin))
+      S.Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(C));
+    if (E->ConnectionPin)
+      S.Guard = rtl::TIntf<IKXDestroyLock>(E->ConnectionPin->DestroyLockIntf());
+  }
+  for (size_t I = ASnapshot.Size(); I-- > 1;) {
+    TKXPinEntry& E = ASnapshot[I].Entry;
+    if (!E.SubmitFunction.Assigned() || E.ConnectionPin == E.RealPin)
+      continue;
+    for (size_t J = 0; J < I; ++J)
+      if (ASnapshot[J].Entry.ConnectionPin == E.ConnectionPin) {
+        E.SubmitFunction = nullptr;
+        break;
+      }
+  }
+}
 
 TKXNotifyResult TKXSourcePin::Notify(IKXNotifyOperation* AOperation) {
   return NotifyPin(nullptr, AOperation);
@@ -441,30 +455,9 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
     OwnerUnlocked = Owner->NewUnlockSection(InputOwnerLock());
   }
 
-  TKXInlineVector<TKXNotifyPinEntry, 8> Snapshot;
+  TKXNotifySnapshot Snapshot;
   IKXLockSection Lock = ReadLock();
-  const Integer N = FSinkPins.Count();
-  Snapshot.Reserve(size_t(N));
-  for (Integer I = 0; I < N; ++I) {
-    const TKXPinEntry* E = FSinkPins.Items(I);
-    TKXNotifyPinEntry& S = Snapshot.EmplaceBack();
-    S.Entry = *E;
-    if (TKXFormatConverter* C = KXConverterOf(E->ConnectionPin))
-      S.Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(C));
-    if (E->ConnectionPin)
-      S.ReceiverGuard = rtl::TIntf<IKXDestroyLock>(E->ConnectionPin->DestroyLockIntf());
-  }
-  // A converter input is served once: the converter serves all its receivers itself.
-  for (size_t I = Snapshot.Size(); I-- > 1;) {
-    TKXPinEntry& E = Snapshot[I].Entry;
-    if (!E.SubmitFunction.Assigned() || E.ConnectionPin == E.RealPin)
-      continue;
-    for (size_t J = 0; J < I; ++J)
-      if (Snapshot[J].Entry.ConnectionPin == E.ConnectionPin) {
-        E.SubmitFunction = nullptr;
-        break;
-      }
-  }
+  KXTakeSnapshot(FSinkPins, Snapshot);
   if (FInSending > 200) {
     Lock.Release();
     throw EKXException(KDependsOnItself);
@@ -490,7 +483,7 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
       TKXNotifyResult Received;
       {
         IKXDestroyLockSection Guard =
-            S.ReceiverGuard ? S.ReceiverGuard->Lock() : IKXDestroyLockSection();
+            S.Guard ? S.Guard->Lock() : IKXDestroyLockSection();
         if (Guard)
           Received = S.Entry.SubmitFunction(static_cast<IKXStream*>(S.Entry.ConnectionPin),
                                             &S.Entry.ConnectedID, AOperation, State);

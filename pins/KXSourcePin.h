@@ -192,6 +192,19 @@ bool KXIsStatePin(const TKXBasicPin* APin);
 bool KXIsUnloadedPin(const TKXBasicPin* APin);
 // The format converter owning APin, or nullptr.
 TKXFormatConverter* KXConverterOf(TKXBasicPin* APin);
+// One peer of a delivery, copied from its record. The references keep a converter in between
+// alive and let the delivery skip a peer that another thread destroys meanwhile.
+struct TKXNotifyPinEntry {
+  TKXPinEntry Entry;
+  TKXConverterRef Converter;
+  rtl::TIntf<IKXDestroyLock> Guard; // the destroy lock of Entry.ConnectionPin
+};
+using TKXNotifySnapshot = TKXInlineVector<TKXNotifyPinEntry, 8>;
+// Copies AEntries into ASnapshot (under the caller's hold of their pin's lock); a converter input
+// that several records share keeps its submit function on the first record only, since the
+// converter serves all its peers itself.
+void KXTakeSnapshot(TKXPinEntryList& AEntries, TKXNotifySnapshot& ASnapshot);
+
 // True when APin takes data of stream type AIID (its RequestInterface answers S_OK).
 bool KXAccepts(TKXBasicPin* APin, const TGUID& AIID);
 // The delivery-order maintenance of ReorderChangedData on any record list; the caller holds the
