@@ -8,6 +8,8 @@
 # the regression test in rtl_tests runs every file there.
 #
 #   FUZZ_SECONDS   time per target (default 20)
+#   FUZZ_RUNS      inputs per target instead of a time (with FUZZ_SEED, a run that repeats exactly)
+#   FUZZ_SEED      the fuzzer's random seed (default: a new one each run)
 #   FUZZ_BUILD_DIR build directory (default build-fuzz)
 #
 # Needs clang and its libFuzzer runtime (Debian: clang-14 libclang-rt-14-dev; clang++ on PATH).
@@ -15,6 +17,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-20}
+limit=(-max_total_time="$seconds")
+[ -n "${FUZZ_RUNS:-}" ] && limit=(-runs="$FUZZ_RUNS")
+[ -n "${FUZZ_SEED:-}" ] && limit+=(-seed="$FUZZ_SEED")
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 cxx=${CXX_FUZZ:-clang++}
 
@@ -27,9 +32,9 @@ for target in binary_reader text_parser; do
   work="$build/corpus/$target"
   artifacts="$build/artifacts/$target/"
   mkdir -p "$work" "$artifacts"
-  echo "== fuzz_$target for ${seconds}s"
+  echo "== fuzz_$target ${limit[*]}"
   if ! "$build/fuzz/fuzz_$target" "$work" "fuzz/corpus/$target" \
-      -dict="fuzz/$target.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -dict="fuzz/$target.dict" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 \
       -max_len=16384 -artifact_prefix="$artifacts" -print_final_stats=1; then
     echo "fuzz_$target failed: see $artifacts" >&2
     status=1

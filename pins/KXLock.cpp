@@ -30,12 +30,16 @@ constexpr Cardinal KMaxAttemptMs = 20;
 // A stop waits for the current holder without limit, in slices of this length.
 constexpr Cardinal KStopSliceMs = 1000;
 
-// Reports a lock or section event to the debug hook. Every section reports four events and
-// usually nobody listens: skip the call exactly when the hook would do nothing (globals exist, no
-// debug observer).
+// True exactly when the debug hook would do nothing (globals exist, no debug observer). Every
+// section reports four events and usually nobody listens.
+inline bool DebugQuiet() {
+  return GLoaded.load(std::memory_order_acquire) &&
+         detail::GDebugCount.load(std::memory_order_acquire) <= 0;
+}
+
+// Reports a lock or section event to the debug hook.
 inline void Log(TKXLock* ALock, const void* ASection, TKXDBOperation AOperation, Cardinal AThread) {
-  if (GLoaded.load(std::memory_order_acquire) &&
-      detail::GDebugCount.load(std::memory_order_acquire) <= 0)
+  if (DebugQuiet())
     return;
   GKXDBGLog(ALock, ASection, AOperation, AThread);
 }
@@ -71,6 +75,15 @@ bool TKXLock::BeginWrite(Cardinal ATimeOut) {
     ++FCountLocks; // the re-entrant hold: the owner's own bookkeeping, no critical section
     return true;
   }
+  // A free lock outside a stop is taken with one compare-and-swap and no critical section: only
+  // the owner changes its counters, and other threads only compare FOwningThread with
+  // themselves. A stop requested meanwhile waits for this hold like for any other.
+  if (FOwningThread != Me && FInStopCount == 0 && FLockMutex.Acquire(0)) {
+    assert(FOwningThread == 0 && FCountLocks == 0 && FCountStopLocksOwner == 0);
+    FOwningThread = Me;
+    FCountLocks = 1;
+    return true;
+  }
   IntLock();
   if (FInStopCount > 0) {
     IntUnlock();
@@ -100,8 +113,12 @@ bool TKXLock::BeginRead(Cardinal ATimeOut) { return BeginWrite(ATimeOut); }
 
 void TKXLock::EndWrite() {
   const Cardinal Me = rtl::GetCurrentThreadId();
-  if (FOwningThread == Me && FCountStopLocksOwner == 0 && FCountLocks > 1) {
-    --FCountLocks; // not the last hold: the owner's own bookkeeping
+  if (FOwningThread == Me && FCountStopLocksOwner == 0 && FCountLocks >= 1) {
+    // The owner's own bookkeeping; the last hold lets go of the mutex the same way.
+    if (--FCountLocks == 0) {
+      FOwningThread = 0;
+      FLockMutex.Release();
+    }
     return;
   }
   TKXCriticalSectionGuard Guard(FIntLockSection);
@@ -195,16 +212,17 @@ bool TKXLock::GrantUnderStop(Cardinal AThread) {
 
 int32_t TKXLock::ReleaseAll(Cardinal AThread) {
   TKXCriticalSectionGuard Guard(FIntLockSection);
-  if (FOwningThread != 0 && FOwningThread != AThread)
-    return 0; // another thread's holds are not ours to release
+  // Another thread's holds are not ours to release. A free lock has no owner counts, and an
+  // owner that takes it meanwhile does so without this section: leave its counters alone.
+  if (FOwningThread != AThread)
+    return 0;
   const int32_t Count = FCountLocks + FCountStopLocksOwner;
-  if (FOwningThread == AThread)
-    FLockMutex.Release();
   // Stop-time grants of other threads (FCountStopLocks) stay: those threads give them back
   // whenever they end, which may be before this unlock ends.
   FCountLocks = 0;
   FCountStopLocksOwner = 0;
   FOwningThread = 0;
+  FLockMutex.Release();
   return Count;
 }
 
@@ -214,14 +232,14 @@ TKXLock::TCounters TKXLock::Counters() {
 }
 
 IKXLockSection TKXLock::ReadLock() {
-  IKXLockSection Section = NewReadSection(nullptr);
+  IKXLockSection Section = NewHoldSection(IKXLockSection::skRead, nullptr, true);
   if (!Section.FLocked)
     Section.Release(); // granted only under a stop: callers go on without the hold
   return Section;
 }
 
 IKXLockSection TKXLock::WriteLock() {
-  IKXLockSection Section = NewWriteSection(nullptr);
+  IKXLockSection Section = NewHoldSection(IKXLockSection::skWrite, nullptr, true);
   if (!Section.FLocked)
     Section.Release();
   return Section;
@@ -248,14 +266,43 @@ IKXLockSection TKXLock::UnlockAllLockInOrder(IKXLock* AFirstLock) {
   return NewUnlockSection(AFirstLock ? AFirstLock->Instance() : nullptr);
 }
 
+bool TKXLock::TryEnterAgain() {
+  if (!DebugQuiet() || FOwningThread != rtl::GetCurrentThreadId() || FCountLocks <= 0)
+    return false;
+  ++FCountLocks;
+  return true;
+}
+
+bool TKXLock::TryLeaveAgain() {
+  if (!DebugQuiet() || FOwningThread != rtl::GetCurrentThreadId() ||
+      FCountStopLocksOwner != 0 || FCountLocks <= 1)
+    return false;
+  --FCountLocks;
+  return true;
+}
+
 IKXLockSection TKXLock::NewReadSection(TKXLock* ASlaveLock) {
-  IKXLockSection Section(this, IKXLockSection::skRead);
-  Section.Hold(ASlaveLock);
-  return Section;
+  return NewHoldSection(IKXLockSection::skRead, ASlaveLock, false);
 }
 
 IKXLockSection TKXLock::NewWriteSection(TKXLock* ASlaveLock) {
-  IKXLockSection Section(this, IKXLockSection::skWrite);
+  return NewHoldSection(IKXLockSection::skWrite, ASlaveLock, false);
+}
+
+IKXLockSection TKXLock::NewHoldSection(uint8_t AKind, TKXLock* ASlaveLock, bool ACounted) {
+  // One named section on every path, so that it is built in place: debug events name it by its
+  // address.
+  IKXLockSection Section;
+  Section.FLock = this;
+  Section.FKind = static_cast<IKXLockSection::TKind>(AKind);
+  if (TryEnterAgain()) {
+    Section.FLocked = true;
+    return Section;
+  }
+  if (ACounted) {
+    TKXLock::_AddRef();
+    Section.FCounted = true;
+  }
   Section.Hold(ASlaveLock);
   return Section;
 }
@@ -277,7 +324,8 @@ void TKXLock::RegisterMembers(rtl::TClassBuilder<TKXLock>& C) { C.Interface<IKXL
 
 // --- IKXLockSection ---
 
-IKXLockSection::IKXLockSection(TKXLock* ALock, TKind AKind) noexcept : FLock(ALock), FKind(AKind) {
+IKXLockSection::IKXLockSection(TKXLock* ALock, TKind AKind) noexcept
+    : FLock(ALock), FKind(AKind), FCounted(true) {
   ALock->TKXLock::_AddRef();
 }
 
@@ -295,6 +343,7 @@ void IKXLockSection::MoveFrom(IKXLockSection& AOther) noexcept {
   FLock = std::exchange(AOther.FLock, nullptr);
   FKind = std::exchange(AOther.FKind, skNone);
   FLocked = std::exchange(AOther.FLocked, false);
+  FCounted = std::exchange(AOther.FCounted, false);
   FCountLocks = std::exchange(AOther.FCountLocks, 0);
   FFirstLock = std::exchange(AOther.FFirstLock, nullptr);
   FSlave = std::exchange(AOther.FSlave, nullptr);
@@ -332,8 +381,14 @@ void IKXLockSection::Hold(TKXLock* ASlaveLock) {
 }
 
 void IKXLockSection::End() {
-  const Cardinal Me = rtl::GetCurrentThreadId();
   TKXLock* Lock = FLock;
+  if (!FCounted && Lock->TryLeaveAgain()) {
+    FLock = nullptr;
+    FKind = skNone;
+    FLocked = false;
+    return;
+  }
+  const Cardinal Me = rtl::GetCurrentThreadId();
   switch (FKind) {
   case skRead:
   case skWrite: {
@@ -378,7 +433,8 @@ void IKXLockSection::End() {
   FLock = nullptr;
   FKind = skNone;
   FLocked = false;
-  Lock->TKXLock::_Release(); // may free the lock: nothing of it is touched after this
+  if (std::exchange(FCounted, false))
+    Lock->TKXLock::_Release(); // may free the lock: nothing of it is touched after this
 }
 
 // --- TKXDestroyLock ---
@@ -423,19 +479,32 @@ int32_t ThreadGuards(const TKXDestroyLock* ALock) {
 } // namespace
 
 IKXDestroyLockSection TKXDestroyLock::Lock() {
+  IKXDestroyLockSection Section = LockReferenced();
+  if (Section) {
+    TKXDestroyLock::_AddRef();
+    Section.FCounted = true;
+  }
+  return Section;
+}
+
+IKXDestroyLockSection TKXDestroyLock::LockReferenced() {
   // The call is counted before destruction is looked for, and DestroyLock counts a destruction
   // before it looks at the calls (both sequentially consistent): one of the two sees the other.
   // Only while a destruction is in force is FThreadID read, in the section that sets it.
+  IKXDestroyLockSection Section;
   TInterlocked::Increment(FLockCounter);
   if (FDestroying.load() > 0) {
     TKXCriticalSectionGuard Guard(FSection);
     if (FDestroying.load() > 0 && FThreadID != rtl::GetCurrentThreadId()) {
       TInterlocked::Decrement(FLockCounter);
-      return IKXDestroyLockSection();
+      return Section;
     }
   }
   CountThreadGuard(this, 1);
-  return IKXDestroyLockSection(this, IKXDestroyLockSection::dkGuard);
+  Section.FLock = this;
+  Section.FKind = IKXDestroyLockSection::dkGuard;
+  Section.FCounted = false;
+  return Section;
 }
 
 void TKXDestroyLock::HoldForDestruction() {
@@ -500,12 +569,14 @@ void IKXDestroyLockSection::MoveFrom(IKXDestroyLockSection& AOther) noexcept {
   FLock = std::exchange(AOther.FLock, nullptr);
   FKind = std::exchange(AOther.FKind, dkNone);
   FCount = std::exchange(AOther.FCount, 0);
+  FCounted = std::exchange(AOther.FCounted, true);
 }
 
 void IKXDestroyLockSection::End() {
   TKXDestroyLock* Lock = std::exchange(FLock, nullptr);
   const TKind Kind = std::exchange(FKind, dkNone);
   const int32_t Count = std::exchange(FCount, 0);
+  const bool Counted = std::exchange(FCounted, true);
   switch (Kind) {
   case dkGuard:
     CountThreadGuard(Lock, -1);
@@ -523,7 +594,8 @@ void IKXDestroyLockSection::End() {
   case dkNone:
     return;
   }
-  Lock->TKXDestroyLock::_Release();
+  if (Counted)
+    Lock->TKXDestroyLock::_Release();
 }
 
 RTL_IMPLEMENT_CLASS(TKXLock)

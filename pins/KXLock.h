@@ -45,7 +45,10 @@ private:
 };
 
 // A hold on a lock (read, write, stop or unlock), ended by destruction or Release(). An empty
-// section stands for nil. Holds a reference to its lock, so a lock outlives its sections.
+// section stands for nil. A section taken through IKXLock holds a reference to its lock, so the
+// lock outlives it; the lock's own objects, which keep their lock alive anyway, take sections
+// without one (TKXLock::NewReadSection, NewWriteSection), and so does a hold taken again by the
+// thread that holds the lock, since the outer section outlives it.
 // Sections belong to the thread that took them and must end on that thread, in the reverse order
 // of taking (as scopes do): the lock counts holds per owning thread, not per section.
 // Debug events name a section by its address, so its creation and its end report the same
@@ -80,9 +83,10 @@ private:
   void End();
   void MoveFrom(IKXLockSection& AOther) noexcept;
 
-  TKXLock* FLock = nullptr; // counted reference
+  TKXLock* FLock = nullptr; // a counted reference when FCounted
   TKind FKind = skNone;
   bool FLocked = false; // read/write: obtained the mutex
+  bool FCounted = false; // holds a reference to FLock
   // Unlock section: the holds taken away from the lock, and the lock to take first on ending.
   int32_t FCountLocks = 0;
   TKXLock* FFirstLock = nullptr; // counted reference
@@ -128,7 +132,8 @@ public:
 
   // Sections for the lock's objects: a read (write) section with an optional slave lock whose
   // holds the waiting thread lets go of after 20 failed attempts; returned even when it was only
-  // granted under a stop. And an unlock section with an optional first lock.
+  // granted under a stop. The caller keeps the lock alive while it lives: it holds no reference.
+  // And an unlock section with an optional first lock.
   IKXLockSection NewReadSection(TKXLock* ASlaveLock);
   IKXLockSection NewWriteSection(TKXLock* ASlaveLock);
   IKXLockSection NewUnlockSection(TKXLock* AFirstLock);
@@ -155,6 +160,12 @@ public:
 
 private:
   friend class IKXLockSection;
+  // The calling thread holds the lock and nobody observes sections: one more (one fewer) hold,
+  // counted by the owner alone. Leaving refuses the last hold and holds under a stop.
+  bool TryEnterAgain();
+  bool TryLeaveAgain();
+  // A read or write section (AKind: IKXLockSection::TKind); ACounted: it holds a reference.
+  IKXLockSection NewHoldSection(uint8_t AKind, TKXLock* ASlaveLock, bool ACounted);
   // A read or write section that failed to get the mutex: granted without it when a stop is in
   // force (counted as a stop-time grant), else false.
   bool GrantUnderStop(Cardinal AThread);
@@ -171,7 +182,8 @@ private:
   // read by others under FIntLockSection.
   TKXRelaxed<int32_t> FCountStopLocksOwner = 0; // the same for the owning thread
   TKXRelaxed<int32_t> FCountLocks = 0;          // holds of the owning thread
-  int32_t FInStopCount = 0;         // stops requested or in force
+  // Stops requested or in force; changed under FIntLockSection, read without it by the fast path.
+  TKXRelaxed<int32_t> FInStopCount = 0;
   // 0 when free; set iff that thread owns FLockMutex. Written under FIntLockSection; read without
   // it by the re-entrant path: a thread finds its own identifier here only if it wrote it.
   TKXRelaxed<Cardinal> FOwningThread = 0;
@@ -203,8 +215,9 @@ private:
   IKXDestroyLockSection(TKXDestroyLock* ALock, TKind AKind, int32_t ACount = 0) noexcept;
   void End();
   void MoveFrom(IKXDestroyLockSection& AOther) noexcept;
-  TKXDestroyLock* FLock = nullptr; // counted reference
+  TKXDestroyLock* FLock = nullptr; // a counted reference when FCounted
   TKind FKind = dkNone;
+  bool FCounted = true;
   int32_t FCount = 0; // dkLift: the destroy requests lifted
 };
 
@@ -237,6 +250,9 @@ public:
   IKXDestroyLockSection DestroyLock() override;
   IKXDestroyLockSection DestroyUnlockLock() override;
   TKXDestroyLock* Instance() override { return this; }
+  // As Lock, for a caller that holds a reference to this lock for as long as the section lives:
+  // the section holds none.
+  IKXDestroyLockSection LockReferenced();
   // The guarded object is being freed by the calling thread: from now on Lock answers nil to
   // every other thread, also once the sections of the destruction have ended. Call it while a
   // DestroyLock section of the calling thread is held, so no guard slips in between.

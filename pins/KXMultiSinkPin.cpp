@@ -436,7 +436,7 @@ TKXNotifyResult TKXMultiSinkPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation
         // Nothing goes upstream while this pin or that source is destroyed by another thread.
         IKXDestroyLockSection Own = FDestroyLock->Lock();
         IKXDestroyLockSection Guard =
-            Own && S.Guard ? S.Guard->Lock() : IKXDestroyLockSection();
+            Own && S.Guard ? S.Guard->Instance()->LockReferenced() : IKXDestroyLockSection();
         if (Guard) {
           IKXLockSection OwnerUnlocked;
           if (TKXLock* Owner = OwnerLock())

@@ -3,6 +3,8 @@
 // negotiation across chains of connected pins.
 #pragma once
 
+#include <atomic>
+
 #include <memory>
 
 #include "KXBasicPin.h"
@@ -81,7 +83,8 @@ protected:
   String FLastRootName;
   // The pin's stream types in preference order; guarded by the pin's lock.
   std::unique_ptr<TKXPinStreamType> StreamType;
-  Integer FInSending = 0; // dispatch nesting depth
+  // Dispatch nesting depth: counted up under the pin's lock, down without it.
+  std::atomic<Integer> FInSending{0};
   rtl::TIntf<IKXLock> FOwnerLock;
   rtl::TComponent* FRoot = nullptr;
   String FLoadName; // the full name given by SetRootAndName, used while there is no owner

@@ -482,8 +482,9 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
         continue;
       TKXNotifyResult Received;
       {
+        // The snapshot holds the guard's reference.
         IKXDestroyLockSection Guard =
-            S.Guard ? S.Guard->Lock() : IKXDestroyLockSection();
+            S.Guard ? S.Guard->Instance()->LockReferenced() : IKXDestroyLockSection();
         if (Guard)
           Received = S.Entry.SubmitFunction(static_cast<IKXStream*>(S.Entry.ConnectionPin),
                                             &S.Entry.ConnectedID, AOperation, State);
@@ -503,12 +504,7 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
     Lock.Release();
     OwnerUnlocked.Release();
     InputUnlocked.Release();
-    {
-      IKXLockSection W = WriteLock();
-      if (!FInDisconnect && FOrderDirty)
-        FOrderDirty = KXReorderChangedData(FSinkPins);
-      --FInSending;
-    }
+    EndSending();
     {
       IKXLockSection Unlocked = HoldsConverter ? UnlockAll() : IKXLockSection();
       Snapshot.Clear();
@@ -517,18 +513,22 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
   }
   OwnerUnlocked.Release();
   InputUnlocked.Release();
-  {
-    IKXLockSection W = WriteLock();
-    if (!FInDisconnect && FOrderDirty)
-      FOrderDirty = KXReorderChangedData(FSinkPins);
-    --FInSending;
-  }
+  EndSending();
   {
     // Dropping the last reference to a converter disconnected meanwhile frees it.
     IKXLockSection Unlocked = HoldsConverter ? UnlockAll() : IKXLockSection();
     Snapshot.Clear();
   }
   return Result;
+}
+
+void TKXSourcePin::EndSending() {
+  if (FOrderDirty) {
+    IKXLockSection Lock = WriteLock();
+    if (!FInDisconnect && FOrderDirty)
+      FOrderDirty = KXReorderChangedData(FSinkPins);
+  }
+  --FInSending;
 }
 
 void TKXSourcePin::ReorderChangedData() {

@@ -130,6 +130,9 @@ public:
   void IntDisconnectFrom(TKXBasicPin* AOtherPin);
   // Receivers that reported changes recently are served last; "after" pins follow their pin.
   void ReorderChangedData();
+  // The closing bookkeeping of a delivery: the order maintenance when it is due, and the nesting
+  // count.
+  void EndSending();
 
   // Negotiation across chains.
   TGUID DownStreamFindConnectionID(TKXBasicPin* AOtherPin, bool AUseConverters,
@@ -172,9 +175,9 @@ protected:
   bool FInDisconnect = false;
   bool FInEditor = false;
   // The delivery order may be stale: a level is above 0, a receiver reported a change, a record
-  // was added or an "after" pin replaced. Guarded by the pin's lock. A delivery reorders only
-  // then: on a list that did not change, the reorder is a no-op.
-  bool FOrderDirty = true;
+  // was added or an "after" pin replaced. Written under the pin's lock; a delivery looks at it
+  // without the lock and reorders only when it is set (the delivery that sets it sees it).
+  TKXRelaxed<bool> FOrderDirty = true;
   Integer FMaxConnections;
 
 private:

@@ -575,7 +575,7 @@ void TWriter::WriteRootComponent(TComponent* ARoot) {
 
 void TWriter::WriteComponent(TComponent* AComponent) {
   TWriteNesting Nesting(FNesting, AComponent->Name());
-  WriteStr(AComponent->ClassName());
+  WriteObjectClass({}, 0, vaNull, AComponent->ClassName());
   WriteStr(AComponent->Name());
   String SavedPath = std::exchange(FPropPath, String());
   WriteProperties(AComponent);

@@ -809,6 +809,15 @@ void TWriter::WritePrefix(TFilerFlags AFlags, int32_t AChildPos, TValueType AChi
                        AChildPos);
 }
 
+void TWriter::WriteObjectClass(TFilerFlags AFlags, int32_t AChildPos, TValueType AChildPosKind,
+                               std::string_view AClassName) {
+  if (AFlags.Empty() && AClassName.size() >= 0xF0)
+    throw EWriteError("A class name of 240 bytes or more cannot be stored without object flags: " +
+                      String(AClassName.substr(0, 32)) + "...");
+  WritePrefix(AFlags, AChildPos, AChildPosKind);
+  WriteStr(AClassName);
+}
+
 String TWriter::FindMethodName(const TMethod& AMethod) {
   TComponent* R = Root();
   if (!R || !AMethod.Assigned() || AMethod.Data != static_cast<void*>(static_cast<TObject*>(R)))

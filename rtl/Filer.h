@@ -315,6 +315,10 @@ public:
   // The flags byte of an object record when AFlags is not empty, then the child position (in
   // AChildPosKind, or the smallest kind when that is vaNull) when ffChildPos is set.
   void WritePrefix(TFilerFlags AFlags, int32_t AChildPos, TValueType AChildPosKind = vaNull);
+  // The start of an object record: the prefix, then the class name. Without a prefix, a class
+  // name of 240 bytes or more is refused: its length byte would read back as object flags.
+  void WriteObjectClass(TFilerFlags AFlags, int32_t AChildPos, TValueType AChildPosKind,
+                        std::string_view AClassName);
 
   // The name of the method of Root's class whose code is AMethod's, when AMethod is bound to
   // Root; empty otherwise.

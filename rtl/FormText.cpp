@@ -902,8 +902,7 @@ private:
       ExpectChar(']');
     }
     Write(ClassAt, [&] {
-      W.WritePrefix(Flags, ChildPos, ChildPosKind);
-      W.WriteStr(Class);
+      W.WriteObjectClass(Flags, ChildPos, ChildPosKind, Class);
     });
     Write(NameAt, [&] { W.WriteStr(Name); });
     while (!IsObjectStart() && !IsWord("end"))

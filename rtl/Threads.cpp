@@ -89,24 +89,25 @@ TWaitResult TMutex::WaitFor(uint32_t ATimeoutMs) {
     ++FRecursion;
     return wrSignaled;
   }
-  std::unique_lock<std::mutex> Lock(FLock);
-  auto Free = [this] { return FOwner.load(std::memory_order_relaxed) == 0; };
-  // The clock is read only when there is something to wait for.
-  if (!Free()) {
+  if (!TryTake(Me)) {
     if (ATimeoutMs == 0)
       return wrTimeout;
-    ++FWaiters;
+    // A waiter is counted before it looks at the owner again, and Release clears the owner
+    // before it looks at the waiters (both sequentially consistent): either the release sees the
+    // waiter and wakes it under FLock, or the waiter sees the mutex free.
+    std::unique_lock<std::mutex> Lock(FLock);
+    FWaiters.fetch_add(1);
+    auto Taken = [this, Me] { return TryTake(Me); };
     bool Got = true;
     if (ATimeoutMs == INFINITE)
-      FReleased.wait(Lock, Free);
+      FReleased.wait(Lock, Taken);
     else
       Got = FReleased.wait_until(
-          Lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs), Free);
-    --FWaiters;
+          Lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs), Taken);
+    FWaiters.fetch_sub(1);
     if (!Got)
       return wrTimeout;
   }
-  FOwner.store(Me, std::memory_order_relaxed);
   FRecursion = 1;
   return wrSignaled;
 }
@@ -116,14 +117,13 @@ bool TMutex::Release() {
     return false;
   if (--FRecursion > 0)
     return true;
-  bool Waiters;
-  {
-    std::lock_guard<std::mutex> Lock(FLock);
-    FOwner.store(0, std::memory_order_relaxed);
-    Waiters = FWaiters > 0;
+  FOwner.store(0);
+  if (FWaiters.load() > 0) {
+    // Taking FLock orders the wake-up after the waiter's last look at the owner.
+    // All are woken: one whose wait is timing out must not swallow the only wake-up.
+    { std::lock_guard<std::mutex> Lock(FLock); }
+    FReleased.notify_all();
   }
-  if (Waiters)
-    FReleased.notify_one();
   return true;
 }
 

@@ -93,13 +93,21 @@ public:
   bool Release();
 
 private:
-  std::mutex FLock; // guards the hand-over between threads
+  // Taking a free mutex and giving it back are one atomic operation each on FOwner; FLock and
+  // FReleased are only for threads that have to wait.
+  bool TryTake(uint32_t AMe) {
+    uint32_t Free = 0;
+    return FOwner.compare_exchange_strong(Free, AMe, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
+  }
+
+  std::mutex FLock; // guards the waiting
   std::condition_variable FReleased;
-  // The owner's thread identifier, 0 when free. Changed only under FLock; read without it by the
-  // owner's fast path (see TCriticalSection::FOwner).
+  // The owner's thread identifier, 0 when free. Set from 0 by compare-and-swap; read without a
+  // lock: a thread finds its own identifier here only if it is the owner.
   std::atomic<uint32_t> FOwner{0};
-  uint32_t FRecursion = 0; // touched only by the owner
-  uint32_t FWaiters = 0;   // threads waiting for FReleased; under FLock
+  uint32_t FRecursion = 0;              // touched only by the owner
+  std::atomic<uint32_t> FWaiters{0};    // threads about to wait or waiting for FReleased
 };
 
 // Atomic arithmetic on shared counters, each a full barrier. Arithmetic wraps around on overflow.
