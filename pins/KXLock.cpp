@@ -266,21 +266,6 @@ IKXLockSection TKXLock::UnlockAllLockInOrder(IKXLock* AFirstLock) {
   return NewUnlockSection(AFirstLock ? AFirstLock->Instance() : nullptr);
 }
 
-bool TKXLock::TryEnterAgain() {
-  if (!DebugQuiet() || FOwningThread != rtl::GetCurrentThreadId() || FCountLocks <= 0)
-    return false;
-  ++FCountLocks;
-  return true;
-}
-
-bool TKXLock::TryLeaveAgain() {
-  if (!DebugQuiet() || FOwningThread != rtl::GetCurrentThreadId() ||
-      FCountStopLocksOwner != 0 || FCountLocks <= 1)
-    return false;
-  --FCountLocks;
-  return true;
-}
-
 IKXLockSection TKXLock::NewReadSection(TKXLock* ASlaveLock) {
   return NewHoldSection(IKXLockSection::skRead, ASlaveLock, false);
 }
@@ -295,13 +280,22 @@ IKXLockSection TKXLock::NewHoldSection(uint8_t AKind, TKXLock* ASlaveLock, bool 
   IKXLockSection Section;
   Section.FLock = this;
   Section.FKind = static_cast<IKXLockSection::TKind>(AKind);
-  if (TryEnterAgain()) {
-    Section.FLocked = true;
-    return Section;
-  }
-  if (ACounted) {
+  // A hold taken again needs no reference: the outer section keeps the lock alive. Unobserved,
+  // it is only counted.
+  if (FOwningThread == rtl::GetCurrentThreadId() && FCountLocks > 0) {
+    if (DebugQuiet()) {
+      ++FCountLocks;
+      Section.FLocked = true;
+      return Section;
+    }
+  } else if (ACounted) {
     TKXLock::_AddRef();
     Section.FCounted = true;
+  }
+  // Unobserved, a free lock is taken without the waiting loop.
+  if (DebugQuiet() && BeginWrite(0)) {
+    Section.FLocked = true;
+    return Section;
   }
   Section.Hold(ASlaveLock);
   return Section;
@@ -382,10 +376,18 @@ void IKXLockSection::Hold(TKXLock* ASlaveLock) {
 
 void IKXLockSection::End() {
   TKXLock* Lock = FLock;
-  if (!FCounted && Lock->TryLeaveAgain()) {
+  if ((FKind == skRead || FKind == skWrite) && !FSlave && DebugQuiet()) {
+    // Unobserved and without a slave to restore: only the hold to give back.
+    if (!FCounted && Lock->FCountLocks > 1 && Lock->FCountStopLocksOwner == 0 &&
+        Lock->FOwningThread == rtl::GetCurrentThreadId())
+      --Lock->FCountLocks; // a hold taken again
+    else
+      Lock->EndWrite();
     FLock = nullptr;
     FKind = skNone;
     FLocked = false;
+    if (std::exchange(FCounted, false))
+      Lock->TKXLock::_Release();
     return;
   }
   const Cardinal Me = rtl::GetCurrentThreadId();

@@ -160,10 +160,6 @@ public:
 
 private:
   friend class IKXLockSection;
-  // The calling thread holds the lock and nobody observes sections: one more (one fewer) hold,
-  // counted by the owner alone. Leaving refuses the last hold and holds under a stop.
-  bool TryEnterAgain();
-  bool TryLeaveAgain();
   // A read or write section (AKind: IKXLockSection::TKind); ACounted: it holds a reference.
   IKXLockSection NewHoldSection(uint8_t AKind, TKXLock* ASlaveLock, bool ACounted);
   // A read or write section that failed to get the mutex: granted without it when a stop is in

@@ -10,6 +10,69 @@ namespace kx {
 
 std::atomic<uint32_t> GKXOperationID{0};
 
+// --- operation memory ---
+
+namespace {
+// Blocks by size class of 16 bytes up to 128, a few per class; larger operations use the heap.
+// Under the address sanitizer every operation uses the heap, so that a use after free is found.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t KOperationClasses = 0;
+#else
+constexpr size_t KOperationClasses = 8;
+#endif
+constexpr size_t KOperationGrain = 16;
+constexpr int KOperationDepth = 8;
+
+struct TOperationBlocks {
+  void* Blocks[KOperationDepth];
+  int Count;
+};
+// Plain data, so that reaching it costs no initialisation check; TOperationCacheOwner gives the
+// blocks back to the heap when the thread ends, and from then on nothing is kept.
+thread_local constinit TOperationBlocks GOperationBlocks[KOperationClasses + 1] = {};
+thread_local constinit bool GOperationCacheGone = false;
+thread_local constinit bool GOperationCacheOwned = false;
+
+struct TOperationCacheOwner {
+  bool Registered = false;
+  ~TOperationCacheOwner() {
+    GOperationCacheGone = true;
+    for (TOperationBlocks& B : GOperationBlocks)
+      while (B.Count > 0)
+        ::operator delete(B.Blocks[--B.Count]);
+  }
+};
+thread_local TOperationCacheOwner GOperationCacheOwner;
+
+size_t OperationClass(size_t ASize) { return ASize == 0 ? 0 : (ASize - 1) / KOperationGrain; }
+} // namespace
+
+void* TKXNotifyOperation::operator new(size_t ASize) {
+  const size_t C = OperationClass(ASize);
+  if (C >= KOperationClasses)
+    return ::operator new(ASize);
+  TOperationBlocks& B = GOperationBlocks[C];
+  if (B.Count > 0)
+    return B.Blocks[--B.Count];
+  return ::operator new((C + 1) * KOperationGrain);
+}
+
+void TKXNotifyOperation::operator delete(void* APtr, size_t ASize) noexcept {
+  const size_t C = OperationClass(ASize);
+  if (C < KOperationClasses && !GOperationCacheGone) {
+    TOperationBlocks& B = GOperationBlocks[C];
+    if (B.Count < KOperationDepth) {
+      if (!GOperationCacheOwned) {
+        // First use: the thread gives the blocks back at its end.
+        GOperationCacheOwner.Registered = GOperationCacheOwned = true;
+      }
+      B.Blocks[B.Count++] = APtr;
+      return;
+    }
+  }
+  ::operator delete(APtr);
+}
+
 namespace {
 // Registration happens at start-up, lookups for every connection afterwards; the lock only makes
 // a late registration safe against a concurrent lookup.

@@ -64,6 +64,11 @@ public:
   // Unique and ascending across threads, wrapping after 2^32.
   uint32_t OperationID() const { return FOperationID; }
 
+  // An operation is made and dropped for every value sent: its memory comes from a small cache
+  // of the thread's, and goes back there, instead of the heap each time.
+  static void* operator new(size_t ASize);
+  static void operator delete(void* APtr, size_t ASize) noexcept;
+
   static void RegisterMembers(rtl::TClassBuilder<TKXNotifyOperation>& C);
 
 private:

@@ -101,7 +101,8 @@ TEST(AllocationTest, TypedDeliveryAllocatesOnlyTheOperation) {
   constexpr int KSends = 100;
   for (int I = 0; I < KSends; ++I)
     Source->SetValue(float(I + 2));
-  EXPECT_EQ(GAllocations - Before, std::size_t(KSends)); // one operation per send
+  // At most the operation of each send; the thread's operation cache usually has its memory.
+  EXPECT_LE(GAllocations - Before, std::size_t(KSends));
   EXPECT_EQ(Counter.Calls, 3 * (KSends + 1) + 3);
   EXPECT_EQ(Counter.Last, float(KSends + 1));
 }
