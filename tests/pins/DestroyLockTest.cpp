@@ -51,6 +51,32 @@ TEST(DestroyLockTest, OnlyTheDestroyingThreadGetsGuardsUntilTheDestroySectionEnd
   EXPECT_TRUE(OtherThreadGetsGuard(Lock));
 }
 
+// A thread that destroys from inside its own guarded calls (a receiver freeing a pin that is
+// delivering to it) must not wait for itself, however many guards of other objects it holds.
+TEST(DestroyLockTest, DestroyLockDoesNotWaitForTheCallingThreadsOwnGuards) {
+  for (const int Objects : {1, 4, 40}) {
+    SCOPED_TRACE(Objects);
+    std::vector<rtl::TIntf<IKXDestroyLock>> Locks;
+    for (int I = 0; I < Objects; ++I)
+      Locks.push_back(TKXDestroyLock::New(nullptr));
+    // On one thread: guards on every object (twice each), then destruction of some of them.
+    TTestThread Destroyer([Locks] {
+      std::vector<IKXDestroyLockSection> Guards;
+      for (auto& L : Locks) {
+        Guards.push_back(L->Lock());
+        Guards.push_back(L->Lock());
+      }
+      for (size_t I = 0; I < Locks.size(); I += 3) {
+        IKXDestroyLockSection Destroy = Locks[I]->DestroyLock();
+        EXPECT_TRUE(Destroy.Assigned());
+      }
+    });
+    ASSERT_TRUE(Destroyer.Join()) << "waited for its own guards";
+    for (auto& L : Locks)
+      EXPECT_TRUE(OtherThreadGetsGuard(L));
+  }
+}
+
 TEST(DestroyLockTest, LiftLetsOtherThreadsInUntilItEnds) {
   auto Lock = TKXDestroyLock::New(nullptr);
   IKXDestroyLockSection Destroy = Lock->DestroyLock();
