@@ -211,11 +211,12 @@ bool TKXLock::GrantUnderStop(Cardinal AThread) {
 }
 
 int32_t TKXLock::ReleaseAll(Cardinal AThread) {
-  TKXCriticalSectionGuard Guard(FIntLockSection);
   // Another thread's holds are not ours to release. A free lock has no owner counts, and an
-  // owner that takes it meanwhile does so without this section: leave its counters alone.
+  // owner that takes it meanwhile does so without the section: leave its counters alone. Only
+  // the owner finds its own identifier here, so the look needs no section.
   if (FOwningThread != AThread)
     return 0;
+  TKXCriticalSectionGuard Guard(FIntLockSection);
   const int32_t Count = FCountLocks + FCountStopLocksOwner;
   // Stop-time grants of other threads (FCountStopLocks) stay: those threads give them back
   // whenever they end, which may be before this unlock ends.
@@ -260,10 +261,10 @@ IKXLockSection TKXLock::StopLock() {
   return Section;
 }
 
-IKXLockSection TKXLock::UnlockAll() { return NewUnlockSection(nullptr); }
+IKXLockSection TKXLock::UnlockAll() { return NewUnlockSectionOf(nullptr, true); }
 
 IKXLockSection TKXLock::UnlockAllLockInOrder(IKXLock* AFirstLock) {
-  return NewUnlockSection(AFirstLock ? AFirstLock->Instance() : nullptr);
+  return NewUnlockSectionOf(AFirstLock ? AFirstLock->Instance() : nullptr, true);
 }
 
 IKXLockSection TKXLock::NewReadSection(TKXLock* ASlaveLock) {
@@ -302,7 +303,17 @@ IKXLockSection TKXLock::NewHoldSection(uint8_t AKind, TKXLock* ASlaveLock, bool 
 }
 
 IKXLockSection TKXLock::NewUnlockSection(TKXLock* AFirstLock) {
-  IKXLockSection Section(this, IKXLockSection::skUnlock);
+  return NewUnlockSectionOf(AFirstLock, false);
+}
+
+IKXLockSection TKXLock::NewUnlockSectionOf(TKXLock* AFirstLock, bool ACounted) {
+  IKXLockSection Section;
+  Section.FLock = this;
+  Section.FKind = IKXLockSection::skUnlock;
+  if (ACounted) {
+    TKXLock::_AddRef();
+    Section.FCounted = true;
+  }
   const Cardinal Me = rtl::GetCurrentThreadId();
   Log(this, &Section, KUnlockEvents.BeginCreate, Me);
   Section.FCountLocks = ReleaseAll(Me);

@@ -132,8 +132,8 @@ public:
 
   // Sections for the lock's objects: a read (write) section with an optional slave lock whose
   // holds the waiting thread lets go of after 20 failed attempts; returned even when it was only
-  // granted under a stop. The caller keeps the lock alive while it lives: it holds no reference.
-  // And an unlock section with an optional first lock.
+  // granted under a stop. And an unlock section with an optional first lock. The caller keeps
+  // the lock alive while the section lives: it holds no reference.
   IKXLockSection NewReadSection(TKXLock* ASlaveLock);
   IKXLockSection NewWriteSection(TKXLock* ASlaveLock);
   IKXLockSection NewUnlockSection(TKXLock* AFirstLock);
@@ -160,8 +160,10 @@ public:
 
 private:
   friend class IKXLockSection;
-  // A read or write section (AKind: IKXLockSection::TKind); ACounted: it holds a reference.
+  // A read or write section (AKind: IKXLockSection::TKind), and an unlock section; ACounted: it
+  // holds a reference to this lock.
   IKXLockSection NewHoldSection(uint8_t AKind, TKXLock* ASlaveLock, bool ACounted);
+  IKXLockSection NewUnlockSectionOf(TKXLock* AFirstLock, bool ACounted);
   // A read or write section that failed to get the mutex: granted without it when a stop is in
   // force (counted as a stop-time grant), else false.
   bool GrantUnderStop(Cardinal AThread);

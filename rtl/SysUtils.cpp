@@ -49,55 +49,88 @@ String FloatToStr(long double AValue, const TFormatSettings& ASettings) {
   // same correctly rounded digits (ties to even) at a fraction of the cost.
   const double AsDouble = static_cast<double>(AValue);
   if (static_cast<long double>(AsDouble) == AValue) {
-    const auto R =
-        std::to_chars(Buf, Buf + sizeof Buf - 1, AsDouble, std::chars_format::scientific, 14);
+    // The shortest digits that read back as a normal double are those 15 digits when there are
+    // at most 15 of them (it carries almost 16 digits, so they lie within a tenth of a unit of the
+    // 15th digit of the value): whole numbers and short fractions take that much cheaper way.
+    // Subnormals carry fewer digits and always take the rounding.
+    const bool Normal = std::fpclassify(AsDouble) == FP_NORMAL;
+    auto R = std::to_chars(Buf, Buf + sizeof Buf - 1, AsDouble, std::chars_format::scientific);
+    int Significant = 0;
+    for (const char* Q = Buf; Q < R.ptr && *Q != 'e'; ++Q)
+      Significant += *Q >= '0' && *Q <= '9';
+    if (!Normal || Significant > 15)
+      R = std::to_chars(Buf, Buf + sizeof Buf - 1, AsDouble, std::chars_format::scientific, 14);
     *R.ptr = '\0';
   } else {
     std::snprintf(Buf, sizeof Buf, "%.14Le", AValue);
   }
+  // Assembled in a buffer and made a string once: this runs for every value a float-to-string
+  // converter passes on.
   const char* P = Buf;
-  String Result;
+  char Out[64];
+  size_t Len = 0;
+  auto Put = [&](char C) { Out[Len++] = C; };
+  auto PutAll = [&](std::string_view S) {
+    std::memcpy(Out + Len, S.data(), S.size());
+    Len += S.size();
+  };
   if (*P == '-') {
-    Result += '-';
+    Put('-');
     ++P;
   }
-  String Digits;
+  char Digits[40];
+  int N = 0;
   for (; *P && *P != 'e'; ++P)
-    if (*P >= '0' && *P <= '9')
-      Digits += *P;
-  int Exp10 = std::atoi(P + 1); // value = d.ddd * 10^Exp10
-  while (Digits.size() > 1 && Digits.back() == '0')
-    Digits.pop_back();
+    if (*P >= '0' && *P <= '9' && N < int(sizeof Digits))
+      Digits[N++] = *P;
+  // value = d.ddd * 10^Exp10; the exponent has a sign and at most five digits.
+  int Exp10 = 0;
+  if (*P == 'e') {
+    ++P;
+    const bool Negative = *P == '-';
+    if (*P == '-' || *P == '+')
+      ++P;
+    for (; *P >= '0' && *P <= '9'; ++P)
+      Exp10 = Exp10 * 10 + (*P - '0');
+    if (Negative)
+      Exp10 = -Exp10;
+  }
+  while (N > 1 && Digits[N - 1] == '0')
+    --N;
+  const std::string_view D(Digits, size_t(N));
+  const char Separator = ASettings.DecimalSeparator;
 
   // With the value written as 0.d1d2... * 10^E, E = Exp10 + 1.
   const int E = Exp10 + 1;
-  const int N = static_cast<int>(Digits.size());
   if (E >= -3 && E <= 15) {
     if (E > 0) {
       if (N <= E) {
-        Result += Digits;
-        Result.append(size_t(E - N), '0');
+        PutAll(D);
+        for (int I = N; I < E; ++I)
+          Put('0');
       } else {
-        Result.append(Digits, 0, size_t(E));
-        Result += ASettings.DecimalSeparator;
-        Result.append(Digits, size_t(E), String::npos);
+        PutAll(D.substr(0, size_t(E)));
+        Put(Separator);
+        PutAll(D.substr(size_t(E)));
       }
     } else {
-      Result += '0';
-      Result += ASettings.DecimalSeparator;
-      Result.append(size_t(-E), '0');
-      Result += Digits;
+      Put('0');
+      Put(Separator);
+      for (int I = 0; I < -E; ++I)
+        Put('0');
+      PutAll(D);
     }
   } else {
-    Result += Digits[0];
+    Put(D[0]);
     if (N > 1) {
-      Result += ASettings.DecimalSeparator;
-      Result.append(Digits, 1, String::npos);
+      Put(Separator);
+      PutAll(D.substr(1));
     }
-    Result += 'E';
-    Result += std::to_string(E - 1);
+    Put('E');
+    const auto R = std::to_chars(Out + Len, Out + sizeof Out, E - 1);
+    Len = size_t(R.ptr - Out);
   }
-  return Result;
+  return String(Out, Len);
 }
 
 namespace {

@@ -1,9 +1,16 @@
 // The value holder's conversion table and string forms.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "rtl/Component.h"
 #include "rtl/Rtti.h"
@@ -125,6 +132,55 @@ TEST(ValueTest, MethodsKeepTheirSignature) {
   EXPECT_THROW(Notify.Cast(Other), rtl::EConvertError);
 }
 
+// The significant digits (without trailing zeros) and the decimal exponent of the first digit,
+// from either the general format or the C library's d.ddde+x.
+static std::pair<std::string, int> DigitsAndExponent(const std::string& AText) {
+  std::string Digits;
+  int Point = -1, Exp = 0;
+  size_t I = 0;
+  for (; I < AText.size() && AText[I] != 'E' && AText[I] != 'e'; ++I)
+    if (AText[I] == '.')
+      Point = int(Digits.size());
+    else if (AText[I] != '-')
+      Digits += AText[I];
+  if (I < AText.size())
+    Exp = std::stoi(AText.substr(I + 1));
+  if (Point < 0)
+    Point = int(Digits.size());
+  size_t Lead = 0;
+  while (Lead + 1 < Digits.size() && Digits[Lead] == '0')
+    ++Lead;
+  Digits.erase(0, Lead);
+  while (Digits.size() > 1 && Digits.back() == '0')
+    Digits.pop_back();
+  return {Digits, Exp + Point - 1 - int(Lead)};
+}
+
+// Every value's digits are the correctly rounded 15 of the C library, whichever way they were
+// found: whole numbers, short fractions, singles widened, large and tiny magnitudes, subnormals.
+TEST(FloatToStrTest, DigitsAreTheCorrectlyRoundedFifteen) {
+  rtl::TFormatSettings Dot{'.'};
+  std::mt19937_64 Random(42);
+  std::vector<double> Values;
+  for (int I = 0; I < 4000; ++I) {
+    Values.push_back(double(int64_t(Random() % 2000001) - 1000000));             // whole
+    Values.push_back(double(int64_t(Random() % 20001) - 10000) / 64);            // short fraction
+    Values.push_back(double(static_cast<float>(std::ldexp(double(Random() >> 11), -40))));
+    Values.push_back(std::bit_cast<double>(Random()));                            // anything
+  }
+  Values.push_back(std::numeric_limits<double>::min());
+  Values.push_back(std::numeric_limits<double>::max());
+  Values.push_back(std::numeric_limits<double>::denorm_min() * 3); // subnormals: fewer digits
+  Values.push_back(std::numeric_limits<double>::denorm_min() * 1000);
+  for (const double V : Values) {
+    if (!std::isfinite(V) || V == 0)
+      continue;
+    char Ref[64];
+    std::snprintf(Ref, sizeof Ref, "%.14e", V);
+    ASSERT_EQ(DigitsAndExponent(rtl::FloatToStr(V, Dot)), DigitsAndExponent(Ref)) << Ref;
+  }
+}
+
 TEST(FloatToStrTest, GeneralFormatWithFifteenDigits) {
   rtl::TFormatSettings Dot{'.'}, Comma{','};
   struct {
@@ -148,6 +204,10 @@ TEST(FloatToStrTest, GeneralFormatWithFifteenDigits) {
       {100.0L, "100"},
       {0.00012345L, "0.00012345"},
       {-2.5e-7L, "-2.5E-7"},
+      {1e308L, "1E308"},
+      {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+      {1e4000L, "1E4000"}, // beyond double: the long double path
+      {-1.5e-4000L, "-1.5E-4000"},
       {std::numeric_limits<double>::quiet_NaN(), "NAN"},
       {std::numeric_limits<double>::infinity(), "INF"},
       {-std::numeric_limits<double>::infinity(), "-INF"},
