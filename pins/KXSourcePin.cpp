@@ -423,8 +423,10 @@ void KXTakeSnapshot(TKXPinEntryList& AEntries, TKXNotifySnapshot& ASnapshot) {
     const TKXPinEntry* E = AEntries.Items(I);
     TKXNotifyPinEntry& S = ASnapshot.EmplaceBack();
     S.Entry = *E;
-    if (TKXFormatConverter* C = KXConverterOf(E->ConnectionPin))
-      S.Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(C));
+    // A converter put in between connects through its own pin, never the receiver itself.
+    if (E->ConnectionPin != E->RealPin)
+      if (TKXFormatConverter* C = KXConverterOf(E->ConnectionPin))
+        S.Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(C));
     if (E->ConnectionPin)
       S.Guard = rtl::TIntf<IKXDestroyLock>(E->ConnectionPin->DestroyLockIntf());
   }
