@@ -32,6 +32,10 @@ public:
   TKXSourcePin* OutputPin() const { return FOutputPin; }
   // The lock converter classes give their pins as owner lock.
   const rtl::TIntf<IKXLock>& Lock() const { return FLock; }
+  // True for a converter that, given a value on a new link, only keeps it converted as its
+  // output's current value; the source that made the link then has the output deliver it to the
+  // new receiver alone. Other converters send such a value on to all their receivers.
+  virtual bool KeepsNewLinkValue() const { return false; }
 
   static void RegisterMembers(rtl::TClassBuilder<TKXFormatConverter>& C);
 

@@ -379,12 +379,25 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
   if (!ASubmitFunctionIn.Assigned() || !ASinkPin)
     return;
   TGUID DataTypeID;
+  // A receiver fed through a converter gets the current value through the converter: the value
+  // goes to the converter's input, and the converter either sends it on or keeps it for its
+  // output's new-link delivery to the receiver (KeepsNewLinkValue). Handed to the receiver
+  // itself, a value of a type it does not take would be lost, and the receiver would go on
+  // showing the converter's stale output.
+  TKXBasicPin* Handler = ASinkPin;
+  TKXConverterRef Converter;
   {
     IKXLockSection Lock = WriteLock();
     if (FInSending > 10)
       throw EKXException(KDependsOnItself);
     ++FInSending;
     DataTypeID = DownStreamFindConnectionID(ASinkPin, true);
+    if (const TKXPinEntry* E = FSinkPins.GetItemByPin(ASinkPin);
+        E && E->ConnectionPin && E->ConnectionPin != E->RealPin)
+      if (TKXFormatConverter* C = KXConverterOf(E->ConnectionPin)) {
+        Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(C));
+        Handler = E->ConnectionPin;
+      }
   }
   // The count goes back down whatever the receiver does.
   struct TLeave {
@@ -394,9 +407,20 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
       --Pin->FInSending;
     }
   } Leave{this};
+  // Whatever happens, our reference to the converter is dropped while the pin's holds are let go.
+  struct TDropConverter {
+    TKXSourcePin* Pin;
+    TKXConverterRef& Ref;
+    ~TDropConverter() {
+      if (Ref) {
+        IKXLockSection Unlocked = Pin->UnlockAll();
+        Ref = nullptr;
+      }
+    }
+  } DropConverter{this, Converter};
   {
     IKXLockSection Unlocked = UnlockAll();
-    rtl::TIntf<IKXDestroyLock> ReceiverGuard(ASinkPin->DestroyLockIntf());
+    rtl::TIntf<IKXDestroyLock> ReceiverGuard(Handler->DestroyLockIntf());
     IKXDestroyLockSection Guard = ReceiverGuard ? ReceiverGuard->Lock() : IKXDestroyLockSection();
     if (Guard) {
       IKXLockSection InputUnlocked;
@@ -407,9 +431,13 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
         OwnerUnlocked = Owner->NewUnlockSection(InputOwnerLock());
       }
       rtl::TIntf<IKXNotifyOperation> Operation = KXNewOperation();
-      ASubmitFunctionIn(static_cast<IKXStream*>(ASinkPin), &DataTypeID, Operation.Get(),
+      ASubmitFunctionIn(static_cast<IKXStream*>(Handler), &DataTypeID, Operation.Get(),
                         TKXNotifyState{nsNewLink, nsLastIteration});
+      if (Converter && Converter->GetInstance()->KeepsNewLinkValue())
+        if (TKXSourcePin* Output = Converter->GetInstance()->OutputPin())
+          Output->NewConnection(ASinkPin);
     }
+    Converter = nullptr;
   }
   KXNotifyChangePin(this);
 }

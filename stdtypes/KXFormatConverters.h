@@ -14,6 +14,7 @@ namespace kx {
 class TKXStdFormatConverter : public TKXFormatConverter {
 public:
   explicit TKXStdFormatConverter(rtl::TComponent* AOwner = nullptr) : TKXFormatConverter(AOwner) {}
+  bool KeepsNewLinkValue() const override { return true; }
   // A value of another kind is dropped (left unhandled); anything else (a pulse, a plain
   // notification) goes on from the output unchanged.
   TKXNotifyResult DoDispatch(PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
@@ -33,8 +34,15 @@ public:
         TKXPinDispatchEvent::Bind<&TKXStdFormatConverter::DoDispatch>(this));
     CreateEx(In, Out);
   }
-  void SinkOperationEvent(TKXPin*, TInValue AValue, bool) {
-    OutputPin()->Notify(KXNewOperation<TOutOp>(AConvert(AValue)).Get());
+  // The output keeps the converted value, so that a new link from it carries the current value.
+  // A value that arrives on a new link is not sent on: the source that made the link asks the
+  // output for its own new-link delivery to that receiver alone.
+  void SinkOperationEvent(TKXPin*, TInValue AValue, bool AOnConnect) {
+    auto* Out = static_cast<TOut*>(OutputPin());
+    const auto Converted = AConvert(AValue);
+    Out->StoreValue(Converted);
+    if (!AOnConnect)
+      Out->Notify(KXNewOperation<TOutOp>(Converted).Get());
   }
 };
 
@@ -93,15 +101,23 @@ public:
         TKXPinDispatchEvent::Bind<&TKXStdFormatConverter::DoDispatch>(this));
     CreateEx(In, Out);
   }
-  void SinkOperationEvent(TKXPin*, T AValue, T AMin, T AMax, bool ARangesFilled, bool) {
-    if (ARangesFilled)
-      OutputPin()->Notify(KXNewOperation<TKXSuppliedRealValueRangeOperation>(
-                              static_cast<double>(AValue), static_cast<double>(AMin),
-                              static_cast<double>(AMax))
-                              .Get());
-    else
-      OutputPin()->Notify(
-          KXNewOperation<TKXSuppliedSingleOperation>(static_cast<float>(AValue)).Get());
+  // As the value converters: the output keeps what it was sent; a new-link value is not sent on.
+  void SinkOperationEvent(TKXPin*, T AValue, T AMin, T AMax, bool ARangesFilled,
+                          bool AOnConnect) {
+    auto* Out = static_cast<TKXRealRangedSourcePin*>(OutputPin());
+    if (ARangesFilled) {
+      Out->StoreValueRange(static_cast<double>(AValue), static_cast<double>(AMin),
+                           static_cast<double>(AMax));
+      if (!AOnConnect)
+        Out->Notify(KXNewOperation<TKXSuppliedRealValueRangeOperation>(
+                        Out->Value(), Out->Min(), Out->Max())
+                        .Get());
+    } else {
+      const float Single = static_cast<float>(AValue);
+      Out->StoreValue(Single);
+      if (!AOnConnect)
+        Out->Notify(KXNewOperation<TKXSuppliedSingleOperation>(Single).Get());
+    }
   }
 };
 

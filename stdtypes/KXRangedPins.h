@@ -24,6 +24,13 @@ public:
   // Store and send, changed or not.
   void SubmitValueRange(double AValue, double AMin, double AMax);
   void SubmitRange(double AMin, double AMax);
+  // Store without sending: what the next new link carries.
+  void StoreValue(double AValue) { FValue = AValue; }
+  void StoreValueRange(double AValue, double AMin, double AMax) {
+    FValue = AValue;
+    FMin = AMin;
+    FMax = AMax;
+  }
 
   virtual TKXNotifyResult Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
                                        IKXNotifyOperation* AOperation, TKXNotifyState AState);

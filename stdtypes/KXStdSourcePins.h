@@ -104,6 +104,8 @@ public:
     FValue = AValue;
     this->Notify(KXNewOperation<TOperation>(AValue).Get());
   }
+  // Stores AValue without sending it: what the next new link carries.
+  void StoreValue(const T& AValue) { FValue = AValue; }
 
   // The submit routine: the receiver's interface of this kind, the owner's chance to take the
   // delivery, then the current value on a new link or the operation as it came.

@@ -175,8 +175,9 @@ TEST_F(ConnectionTest, ConverterIsInsertedSharedAndReleased) {
   EXPECT_TRUE(S->IsConnectedByConverterTo(G1));
   EXPECT_EQ(G1->GetFormatConverter()->GetInstance(), C);
   EXPECT_EQ(G1->GetSourcePin(), S);
-  // The converter's output had sent nothing yet when G1 connected: its value is 0.
-  EXPECT_EQ(G1->Values, std::vector<int>{0});
+  // The converter's output had sent nothing yet when G1 connected (0); then the source's value
+  // came through the converter, which sends it on.
+  EXPECT_EQ(G1->Values, (std::vector<int>{0, 20}));
 
   ASSERT_TRUE(G2->Connect(S)); // reuses the converter
   EXPECT_EQ(TAlphaToGamma::Alive, 1);
