@@ -9,7 +9,7 @@
 #
 #   FUZZ_SECONDS   time per target (default 20)
 #   FUZZ_RUNS      inputs per target instead of a time (with FUZZ_SEED, a run that repeats exactly)
-#   FUZZ_SEED      the fuzzer's random seed (default: a new one each run)
+#   FUZZ_SEED      the fuzzer's random seed (default: a new one each run; scripts/test.sh uses 1)
 #   FUZZ_BUILD_DIR build directory (default build-fuzz)
 #
 # Needs clang and its libFuzzer runtime (Debian: clang-14 libclang-rt-14-dev; clang++ on PATH).

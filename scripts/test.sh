@@ -20,8 +20,9 @@ for config in normal sanitize thread; do
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "${filter[@]}" ||
     status=1
 done
-# The fuzzers of the form-stream readers, a fixed number of inputs from a fixed seed, so that a
-# run repeats exactly (FUZZ_SEED= FUZZ_RUNS= bash fuzz/run.sh explores anew for a fixed time).
+# The fuzzers of the form-stream readers, a short fixed time each from a fixed seed, so that a
+# run tries the same inputs in the same order (as far as the time reaches) and a failure repeats;
+# FUZZ_SEED= bash fuzz/run.sh explores anew.
 echo "== fuzz"
-FUZZ_SEED=${FUZZ_SEED-1} FUZZ_RUNS=${FUZZ_RUNS-60000} bash fuzz/run.sh || status=1
+FUZZ_SEED=${FUZZ_SEED-1} bash fuzz/run.sh || status=1
 exit $status
