@@ -106,8 +106,8 @@ private:
   // The owner's thread identifier, 0 when free. Set from 0 by compare-and-swap; read without a
   // lock: a thread finds its own identifier here only if it is the owner.
   std::atomic<uint32_t> FOwner{0};
-  uint32_t FRecursion = 0;              // touched only by the owner
-  std::atomic<uint32_t> FWaiters{0};    // threads about to wait or waiting for FReleased
+  uint32_t FRecursion = 0;           // touched only by the owner
+  std::atomic<uint32_t> FWaiters{0}; // threads about to wait or waiting for FReleased
 };
 
 // Atomic arithmetic on shared counters, each a full barrier. Arithmetic wraps around on overflow.
