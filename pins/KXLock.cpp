@@ -111,10 +111,10 @@ bool TKXLock::BeginWrite(Cardinal ATimeOut) {
 
 bool TKXLock::BeginRead(Cardinal ATimeOut) { return BeginWrite(ATimeOut); }
 
-void TKXLock::EndWrite() {
+void TKXLock::EndLastWrite() {
   const Cardinal Me = rtl::GetCurrentThreadId();
   if (FOwningThread == Me && FCountStopLocksOwner == 0 && FCountLocks >= 1) {
-    // The owner's own bookkeeping; the last hold lets go of the mutex the same way.
+    // Still the owner's own bookkeeping; the last hold lets go of the mutex.
     if (--FCountLocks == 0) {
       FOwningThread = 0;
       FLockMutex.Release();
@@ -389,11 +389,7 @@ void IKXLockSection::End() {
   TKXLock* Lock = FLock;
   if ((FKind == skRead || FKind == skWrite) && !FSlave && DebugQuiet()) {
     // Unobserved and without a slave to restore: only the hold to give back.
-    if (!FCounted && Lock->FCountLocks > 1 && Lock->FCountStopLocksOwner == 0 &&
-        Lock->FOwningThread == rtl::GetCurrentThreadId())
-      --Lock->FCountLocks; // a hold taken again
-    else
-      Lock->EndWrite();
+    Lock->EndWrite();
     FLock = nullptr;
     FKind = skNone;
     FLocked = false;

@@ -141,7 +141,16 @@ public:
   // Low-level operations used by the sections.
   bool BeginWrite(Cardinal ATimeOut);
   bool BeginRead(Cardinal ATimeOut);
-  void EndWrite();
+  void EndWrite() {
+    // A hold that is not the owner's last is the owner's own bookkeeping (inline: it is what
+    // most sections end with).
+    if (FOwningThread == rtl::GetCurrentThreadId() && FCountStopLocksOwner == 0 &&
+        FCountLocks > 1) {
+      --FCountLocks;
+      return;
+    }
+    EndLastWrite();
+  }
   void EndRead();
   void BeginStop();
   void EndStop();
@@ -170,6 +179,8 @@ private:
   // Unlock section: lets go of all of AThread's holds and answers how many there were; nothing
   // (0) when another thread holds the lock.
   int32_t ReleaseAll(Cardinal AThread);
+  // EndWrite of the owner's last hold, or of a hold of another kind.
+  void EndLastWrite();
   // One hold of AThread given back (EndWrite, EndStop), inside FIntLockSection.
   void GiveBackHold(Cardinal AThread);
 

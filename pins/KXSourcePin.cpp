@@ -407,19 +407,11 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
       --Pin->FInSending;
     }
   } Leave{this};
-  // Whatever happens, our reference to the converter is dropped while the pin's holds are let go.
-  struct TDropConverter {
-    TKXSourcePin* Pin;
-    TKXConverterRef& Ref;
-    ~TDropConverter() {
-      if (Ref) {
-        IKXLockSection Unlocked = Pin->UnlockAll();
-        Ref = nullptr;
-      }
-    }
-  } DropConverter{this, Converter};
   {
     IKXLockSection Unlocked = UnlockAll();
+    // Ends before Unlocked on every way out: our reference to the converter is dropped while the
+    // pin's holds are let go.
+    const TKXConverterRef HeldConverter = std::move(Converter);
     rtl::TIntf<IKXDestroyLock> ReceiverGuard(Handler->DestroyLockIntf());
     IKXDestroyLockSection Guard = ReceiverGuard ? ReceiverGuard->Lock() : IKXDestroyLockSection();
     if (Guard) {
@@ -433,11 +425,10 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
       rtl::TIntf<IKXNotifyOperation> Operation = KXNewOperation();
       ASubmitFunctionIn(static_cast<IKXStream*>(Handler), &DataTypeID, Operation.Get(),
                         TKXNotifyState{nsNewLink, nsLastIteration});
-      if (Converter && Converter->GetInstance()->KeepsNewLinkValue())
-        if (TKXSourcePin* Output = Converter->GetInstance()->OutputPin())
+      if (HeldConverter && HeldConverter->GetInstance()->KeepsNewLinkValue())
+        if (TKXSourcePin* Output = HeldConverter->GetInstance()->OutputPin())
           Output->NewConnection(ASinkPin);
     }
-    Converter = nullptr;
   }
   KXNotifyChangePin(this);
 }

@@ -2,14 +2,10 @@
 // recursion, disconnection.
 #include <gtest/gtest.h>
 
-#include "TestStreams.h"
+#include "StreamPinFixture.h"
 
 namespace kxtest {
 namespace {
-
-const rtl::TGUID KAlpha = IAlphaData::IID;
-const rtl::TGUID KGamma = IGammaData::IID;
-const rtl::TGUID KClock = IClockData::IID;
 
 // A source that also takes Alpha data sent back by its receivers.
 class TEchoSource : public TIntSource, public IAlphaData {
@@ -55,33 +51,11 @@ RTL_IMPLEMENT_CLASS(TEchoSource)
 RTL_IMPLEMENT_CLASS(TBothSink)
 RTL_IMPLEMENT_CLASS(TClockOnlySink)
 
-class ConnectionTest : public ::testing::Test {
+class ConnectionTest : public TStreamPinFixture {
 protected:
-  void SetUp() override {
-    KXClearStreamRegistries();
-    KXRegisterStream(KAlpha, "Alpha");
-    KXRegisterStream(KGamma, "Gamma");
-    Owner = rtl::Create<rtl::TComponent>(nullptr);
-  }
-  void TearDown() override {
-    for (auto* P : Pins)
-      rtl::FreeObject(P);
-    Owner->Free();
-    KXClearStreamRegistries();
-  }
-  template <class T, class... A>
-  T* Make(A&&... AArgs) {
-    T* P = rtl::Create<T>(Owner, std::forward<A>(AArgs)...);
-    Pins.push_back(P);
-    return P;
-  }
   TIntSource* Source(std::vector<rtl::TGUID> ATypes = {KAlpha}, Integer AMax = -1) {
     return Make<TIntSource>(std::move(ATypes), AMax);
   }
-  void Forget(TKXBasicPin* APin) { Pins.erase(std::find(Pins.begin(), Pins.end(), APin)); }
-
-  rtl::TComponent* Owner = nullptr;
-  std::vector<TKXBasicPin*> Pins;
 };
 
 TEST_F(ConnectionTest, NewLinkDeliversTheCurrentValueOnceThenDataFlows) {

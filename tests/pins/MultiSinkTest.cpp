@@ -4,15 +4,11 @@
 
 #include <thread>
 
-#include "TestStreams.h"
+#include "StreamPinFixture.h"
 #include "pins/KXMultiSinkPin.h"
 
 namespace kxtest {
 namespace {
-
-const rtl::TGUID KAlpha = IAlphaData::IID;
-const rtl::TGUID KGamma = IGammaData::IID;
-const rtl::TGUID KClock = IClockData::IID;
 
 // A multi-sink recording every integer that arrives. It sends upstream in the types given to
 // SendsUpstream.
@@ -136,26 +132,11 @@ rtl::TIntf<IKXNotifyOperation> Op(int AValue) { return KXNewOperation<TIntOperat
 const TKXNotifyState KNewLink{nsNewLink, nsLastIteration};
 const TKXNotifyState KLast{nsLastIteration};
 
-class MultiSinkTest : public ::testing::Test {
+class MultiSinkTest : public TStreamPinFixture {
 protected:
   void SetUp() override {
-    KXClearStreamRegistries();
-    KXRegisterStream(KAlpha, "Alpha");
-    KXRegisterStream(KGamma, "Gamma");
+    TStreamPinFixture::SetUp();
     KXRegisterStream(KClock, "Clock");
-    Owner = rtl::Create<rtl::TComponent>(nullptr);
-  }
-  void TearDown() override {
-    for (auto* P : Pins)
-      rtl::FreeObject(P);
-    Owner->Free();
-    KXClearStreamRegistries();
-  }
-  template <class T, class... A>
-  T* Make(A&&... AArgs) {
-    T* P = rtl::Create<T>(Owner, std::forward<A>(AArgs)...);
-    Pins.push_back(P);
-    return P;
   }
   TIntSource* Source(std::vector<rtl::TGUID> ATypes = {KAlpha}) {
     return Make<TIntSource>(std::move(ATypes));
@@ -165,7 +146,7 @@ protected:
   }
   // Frees a pin now rather than at the end of the test.
   void Destroy(TKXBasicPin* APin) {
-    Pins.erase(std::find(Pins.begin(), Pins.end(), APin));
+    Forget(APin);
     APin->Free();
   }
   static std::vector<TKXBasicPin*> SourcesOf(TKXMultiSinkPin* AMulti) {
