@@ -16,6 +16,16 @@ bool FindIntegerConsts(const TTypeInfo* AType, TIdentToInt& AIdentToInt, TIntToI
 
 namespace {
 
+// The named constants of an integer type: its own, else those registered for form streams.
+bool IntegerConstsOf(const TTypeInfo* AType, TIdentToInt& AIdentToInt, TIntToIdent& AIntToIdent) {
+  if (AType->IdentToInt || AType->IntToIdent) {
+    AIdentToInt = AType->IdentToInt;
+    AIntToIdent = AType->IntToIdent;
+    return true;
+  }
+  return detail::FindIntegerConsts(AType, AIdentToInt, AIntToIdent);
+}
+
 // The published property of that name of AInstance's class, or nullptr.
 const TRttiProperty* PublishedProperty(const TObject* AInstance, std::string_view AName) {
   if (AName.empty())
@@ -331,8 +341,9 @@ void TReader::ReadPropValue(TPersistent* AInstance, const TRttiProperty* AProper
       const int64_t V = ReadInt64();
       Set(T->Unsigned && T->Size == 8 ? TValue::From<uint64_t>(static_cast<uint64_t>(V))
                                       : TValue(V));
-    } else if (Kind == vaIdent && detail::FindIntegerConsts(T, IdentToInt, IntToIdent) &&
-               IdentToInt) {
+    } else if (IntegerConstsOf(T, IdentToInt, IntToIdent) && IdentToInt) {
+      if (Kind != vaIdent)
+        Expected("an integer or an identifier");
       const String Ident = ReadIdent();
       int64_t V = 0;
       if (!IdentToInt(Ident, V))
@@ -621,8 +632,7 @@ void TWriter::WriteProperty(TPersistent* AInstance, const TRttiProperty* AProper
     TIntToIdent IntToIdent = nullptr;
     String Ident;
     WritePropName(Name);
-    if (detail::FindIntegerConsts(T, IdentToInt, IntToIdent) && IntToIdent &&
-        IntToIdent(Value, Ident))
+    if (IntegerConstsOf(T, IdentToInt, IntToIdent) && IntToIdent && IntToIdent(Value, Ident))
       WriteIdent(Ident);
     else
       WriteInteger(Value);

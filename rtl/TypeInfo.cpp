@@ -41,6 +41,18 @@ const TTypeInfo* MakeSimpleType(TTypeKind AKind, const char* AName, TFloatType A
   return T;
 }
 
+const TTypeInfo* MakeIntegerType(const char* AName, bool AUnsigned, uint8_t ASize,
+                                 TIdentToInt AIdentToInt, TIntToIdent AIntToIdent) {
+  TTypeInfo* T = NewType();
+  T->Kind = ASize == 8 ? TTypeKind::tkInt64 : TTypeKind::tkInteger;
+  T->Name = AName;
+  T->Unsigned = AUnsigned;
+  T->Size = ASize;
+  T->IdentToInt = AIdentToInt;
+  T->IntToIdent = AIntToIdent;
+  return T;
+}
+
 const TTypeInfo* MakeEnumType(const char* AName, std::vector<String> ANames) {
   TTypeInfo* T = NewType();
   T->Kind = TTypeKind::tkEnumeration;

@@ -30,6 +30,13 @@ enum class TTypeKind : uint8_t {
 
 enum class TFloatType : uint8_t { ftSingle, ftDouble, ftExtended };
 
+// Named constants of an integer type: IdentToInt reads an identifier of the type into its value
+// and IntToIdent gives the identifier of a value; each answers false where it has none. Value
+// conversions read strings through IdentToInt and give a value's text through IntToIdent; form
+// streams store a value as its identifier and accept identifiers for it, integers too.
+using TIdentToInt = bool (*)(std::string_view AIdent, int64_t& AValue);
+using TIntToIdent = bool (*)(int64_t AValue, String& AIdent);
+
 struct TTypeInfo;
 
 // Named types that share their C++ type with another.
@@ -49,6 +56,8 @@ struct TTypeInfo {
   const TTypeInfo* CompType = nullptr;         // tkSet: the enumeration of the members
   TClass ClassType = nullptr;                  // tkClass
   const std::type_info* Signature = nullptr;   // tkMethod: the function type of the closure
+  TIdentToInt IdentToInt = nullptr;            // tkInteger, tkInt64: named constants, or none
+  TIntToIdent IntToIdent = nullptr;
 
   bool IsBoolean() const { return this == BooleanType(); }
   bool IsDateTime() const { return this == DateTimeType(); }
@@ -71,6 +80,9 @@ const TTypeInfo* TypeInfoOf() {
 // Builders used by the specialisations.
 const TTypeInfo* MakeSimpleType(TTypeKind AKind, const char* AName, TFloatType AFloat = {},
                                 bool AUnsigned = false, uint8_t ASize = 0);
+// An integer type of ASize bytes (8 gives tkInt64) with the given named constants.
+const TTypeInfo* MakeIntegerType(const char* AName, bool AUnsigned, uint8_t ASize,
+                                 TIdentToInt AIdentToInt, TIntToIdent AIntToIdent);
 const TTypeInfo* MakeEnumType(const char* AName, std::vector<String> ANames);
 const TTypeInfo* MakeSetType(const char* AName, const TTypeInfo* AComp);
 const TTypeInfo* MakeMethodType(const char* AName, const std::type_info& ASignature);

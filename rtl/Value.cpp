@@ -11,7 +11,7 @@ namespace rtl {
 //
 //   target        | empty | Boolean | integer/enum | float        | string | object | method
 //   Boolean       | False | =       | != 0         | -            | -      | -      | -
-//   integer       | 0     | 0/1     | range-check  | -            | -      | -      | -
+//   integer       | 0     | 0/1     | range-check  | -            | const  | -      | -
 //   enumeration   | 0     | 0/1     | range-check  | -            | name   | -      | -
 //   float         | 0     | -       | widened      | rounded      | -      | -      | -
 //   string        | ""    | text    | text         | text         | =      | text   | text
@@ -19,7 +19,9 @@ namespace rtl {
 //   method        | nil   | -       | -            | -            | -      | -      | same signature
 //   set           | []    | -       | -            | -            | -      | -      | -
 //
-// "-" raises EConvertError. Date-times are floats under their own type.
+// "-" raises EConvertError. Date-times are floats under their own type. "const": an integer
+// type with named constants (TTypeInfo::IdentToInt) reads the string as one of its identifiers;
+// other integer types refuse strings. Such a type also gives a value's identifier as its text.
 
 TValue::TValue(TObject* AValue)
     : FType(AValue ? AValue->ClassType()->TypeInfo() : TObject::StaticClass()->TypeInfo()),
@@ -129,10 +131,14 @@ String TValue::AsString() const {
   case TTypeKind::tkString:
     return std::get<String>(FData);
   case TTypeKind::tkInteger:
-  case TTypeKind::tkInt64:
-    if (auto U = std::get_if<uint64_t>(&FData))
-      return UIntToStr(*U);
-    return IntToStr(std::get<int64_t>(FData));
+  case TTypeKind::tkInt64: {
+    const auto* U = std::get_if<uint64_t>(&FData);
+    const int64_t V = U ? static_cast<int64_t>(*U) : std::get<int64_t>(FData);
+    String Ident;
+    if (FType->IntToIdent && FType->IntToIdent(V, Ident))
+      return Ident;
+    return U ? UIntToStr(*U) : IntToStr(V);
+  }
   case TTypeKind::tkEnumeration:
     if (auto B = std::get_if<bool>(&FData))
       return *B ? "True" : "False";
@@ -197,6 +203,13 @@ TValue TValue::Cast(const TTypeInfo* AType) const {
     break;
   case TTypeKind::tkInteger:
   case TTypeKind::tkInt64: {
+    if (Kind() == TTypeKind::tkString && AType->IdentToInt) {
+      const String& Text = std::get<String>(FData);
+      int64_t V = 0;
+      if (!AType->IdentToInt(Text, V))
+        throw EConvertError("Cannot convert '" + Text + "' to " + Target);
+      return TValue(V).Cast(AType); // range-checked as any integer
+    }
     if (AType->Unsigned && AType->Size == 8)
       return TValue(AType, TData(AsUInt64()));
     const int64_t V = AsOrdinal();

@@ -4,7 +4,8 @@
 // integer kind widens to larger integers and to floats, floats convert among themselves and to
 // date-times, every value has a string form, and empty converts to the zero of any type. A
 // conversion that loses the value (a float to an integer, a string to a number, an integer out
-// of range) raises EConvertError.
+// of range) raises EConvertError; only an integer type with named constants reads a string, as
+// one of its identifiers.
 #pragma once
 
 #include <variant>
