@@ -54,7 +54,7 @@ void TBrush::Assign(rtl::TPersistent* ASource) {
 
 void TBrush::RegisterMembers(rtl::TClassBuilder<TBrush>& C) {
   C.Published("Kind", &TBrush::Kind, &TBrush::SetKind);
-  C.Published("Color", &TBrush::ColorText, &TBrush::SetColorText).Type(AlphaColorType());
+  C.Published("Color", &TBrush::Color, &TBrush::SetColor).Type(AlphaColorType());
   C.Published("Gradient", &TBrush::Gradient);
 }
 

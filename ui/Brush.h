@@ -24,9 +24,6 @@ public:
   // visible on a gradient fill without losing the other points.
   TAlphaColor Color() const;
   void SetColor(TAlphaColor AValue);
-  // Color as text, for run-time type information (see Color.h).
-  rtl::String ColorText() const { return ColorToString(Color()); }
-  void SetColorText(const rtl::String& AText) { SetColor(StringToColor(AText)); }
 
   TGradient* Gradient() const { return FGradient.get(); }
 

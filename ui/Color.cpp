@@ -168,6 +168,22 @@ constexpr TColorName ColorNames[] = {
     {"claYellowGreen", 0xFF9ACD32},
 };
 
+// The named constants of AlphaColorType().
+bool IdentToColor(std::string_view AIdent, int64_t& AValue) {
+  TAlphaColor C = claNull;
+  if (!TryStringToColor(AIdent, C))
+    return false;
+  AValue = C;
+  return true;
+}
+
+bool ColorToIdent(int64_t AValue, rtl::String& AIdent) {
+  if (AValue < 0 || AValue > int64_t(0xFFFFFFFFu))
+    return false;
+  AIdent = ColorToString(static_cast<TAlphaColor>(AValue));
+  return true;
+}
+
 int HexDigit(char C) {
   if (C >= '0' && C <= '9')
     return C - '0';
@@ -224,12 +240,13 @@ TAlphaColor StringToColor(std::string_view AText) {
 }
 
 const rtl::TTypeInfo* AlphaColorType() {
-  static const rtl::TTypeInfo* I = rtl::MakeSimpleType(rtl::TTypeKind::tkString, "TAlphaColor");
+  static const rtl::TTypeInfo* I =
+      rtl::MakeIntegerType("TAlphaColor", true, sizeof(TAlphaColor), &IdentToColor, &ColorToIdent);
   return I;
 }
 
 rtl::TValue ColorValue(TAlphaColor AColor) {
-  return rtl::TValue::FromString(AlphaColorType(), ColorToString(AColor));
+  return rtl::TValue::FromOrdinal(AlphaColorType(), AColor);
 }
 
 TAlphaColor InterpolateColor(TAlphaColor AFrom, TAlphaColor ATo, double AT) {

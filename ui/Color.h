@@ -1,9 +1,10 @@
 // Colours: 32-bit ARGB values and the text form stored forms use for them.
 //
-// Colour properties are published as strings of the type AlphaColorType() ("TAlphaColor"): run-time
-// type information reads and writes them as text ("claWhite", "xFF3560C5"), so that a stored
-// identifier, a value read from another colour property and the decimal text of an integer all
-// write into them through the ordinary value conversions. C++ code uses the typed accessors.
+// Colour properties are published as the integer type AlphaColorType() ("TAlphaColor") with named
+// constants: a form stores a colour as its identifier ("claWhite", "xFF3560C5") and reads an
+// identifier or an integer for it. Through run-time type information a colour property takes
+// another colour, an integer, or a string holding a colour's text form, and a colour read from
+// it gives its identifier as text.
 #pragma once
 
 #include "rtl/TypeInfo.h"
@@ -36,9 +37,10 @@ bool TryStringToColor(std::string_view AText, TAlphaColor& AColor);
 // As TryStringToColor; raises rtl::EConvertError naming the text it could not read.
 TAlphaColor StringToColor(std::string_view AText);
 
-// The string type of colour properties, named "TAlphaColor".
+// The type of colour properties, named "TAlphaColor": an unsigned 32-bit integer whose named
+// constants are the text forms of colours (TryStringToColor and ColorToString).
 const rtl::TTypeInfo* AlphaColorType();
-// A TValue of that type holding the colour's text form.
+// A TValue of that type.
 rtl::TValue ColorValue(TAlphaColor AColor);
 
 // Each channel moved linearly from AFrom (AT = 0) to ATo (AT = 1); AT is clamped to 0..1.

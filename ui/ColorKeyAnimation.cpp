@@ -15,7 +15,7 @@ void TColorKey::Assign(rtl::TPersistent* ASource) {
 
 void TColorKey::RegisterMembers(rtl::TClassBuilder<TColorKey>& C) {
   C.Published("Key", &TColorKey::Key, &TColorKey::SetKey).DefaultValue(0.0f);
-  C.Published("Value", &TColorKey::ValueText, &TColorKey::SetValueText).Type(AlphaColorType());
+  C.Published("Value", &TColorKey::Value, &TColorKey::SetValue).Type(AlphaColorType());
 }
 
 TColorKeyAnimation::TColorKeyAnimation(rtl::TComponent* AOwner)
@@ -59,10 +59,7 @@ rtl::TValue TColorKeyAnimation::ValueAt(double AT) const {
       }
     }
   }
-  const rtl::TTypeKind K = Target().Property->PropertyType()->Kind;
-  if (K == rtl::TTypeKind::tkInteger || K == rtl::TTypeKind::tkInt64)
-    return rtl::TValue(static_cast<int64_t>(C));
-  return ColorValue(C);
+  return ColorValue(C); // converts to integer properties and to text as well
 }
 
 void TColorKeyAnimation::RegisterMembers(rtl::TClassBuilder<TColorKeyAnimation>& C) {

@@ -17,9 +17,6 @@ public:
   void SetKey(float AValue) { FKey = AValue; }
   TAlphaColor Value() const { return FValue; }
   void SetValue(TAlphaColor AValue) { FValue = AValue; }
-  // Value as text, for run-time type information (see Color.h).
-  rtl::String ValueText() const { return ColorToString(FValue); }
-  void SetValueText(const rtl::String& AText) { FValue = StringToColor(AText); }
 
   void Assign(rtl::TPersistent* ASource) override;
 

@@ -34,8 +34,7 @@ void TGradientPoint::Assign(rtl::TPersistent* ASource) {
 }
 
 void TGradientPoint::RegisterMembers(rtl::TClassBuilder<TGradientPoint>& C) {
-  C.Published("Color", &TGradientPoint::ColorText, &TGradientPoint::SetColorText)
-      .Type(AlphaColorType());
+  C.Published("Color", &TGradientPoint::Color, &TGradientPoint::SetColor).Type(AlphaColorType());
   C.Published("Offset", &TGradientPoint::Offset, &TGradientPoint::SetOffset).DefaultValue(0.0f);
 }
 

@@ -19,10 +19,6 @@ public:
   float Offset() const { return FOffset; }
   void SetOffset(float AValue);
 
-  // Colour as text, for run-time type information (see Color.h).
-  rtl::String ColorText() const { return ColorToString(FColor); }
-  void SetColorText(const rtl::String& AText) { SetColor(StringToColor(AText)); }
-
   void Assign(rtl::TPersistent* ASource) override;
 
   static void RegisterMembers(rtl::TClassBuilder<TGradientPoint>& C);

@@ -39,6 +39,8 @@ TEST(PublishedMembers, HaveTheTypesBindingsExpect) {
       {TForm::StaticClass(), "Caption", "string"},
       {TBrush::StaticClass(), "Kind", "TBrushKind"},
       {TBrush::StaticClass(), "Color", "TAlphaColor"},
+      {TGradientPoint::StaticClass(), "Color", "TAlphaColor"},
+      {TColorKey::StaticClass(), "Value", "TAlphaColor"},
       {TPosition::StaticClass(), "Point", "string"},
   };
   for (const TMemberCase& C : Cases) {
