@@ -25,6 +25,11 @@ bool IsIdentStart(unsigned char C) {
 }
 bool IsIdentChar(unsigned char C) { return IsIdentStart(C) || (C >= '0' && C <= '9'); }
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+bool IsHighSurrogate(char32_t C) { return C >= 0xD800 && C <= 0xDBFF; }
+bool IsLowSurrogate(char32_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
+char32_t PairSurrogates(char32_t AHigh, char32_t ALow) {
+  return 0x10000 + ((AHigh - 0xD800) << 10) + (ALow - 0xDC00);
+}
 bool IsHexDigit(char C) {
   return IsDigit(C) || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
 }
@@ -484,6 +489,13 @@ private:
     size_t Stop = 0;
     String Str; // the value of a string
     char Ch = 0;
+    // A string may begin with the low half of a surrogate pair and end with the high half of
+    // one; the pieces of a string joined with + pair them (a long string split over lines may
+    // split a pair). Str holds neither. Zero when there is none.
+    char32_t LeadLow = 0;
+    size_t LeadLowAt = 0;
+    char32_t TrailHigh = 0;
+    size_t TrailHighAt = 0;
   };
   // A number token, interpreted.
   struct TNumber {
@@ -668,14 +680,23 @@ private:
       } else if (FPos < N && FText[FPos] == '#') {
         const size_t Hash = FPos;
         char32_t CP = ScanCharCode();
-        if (CP >= 0xD800 && CP <= 0xDBFF) {
+        if (IsHighSurrogate(CP)) {
           // A surrogate pair written as two codes (#55357#56832) stands for one character.
-          if (FPos >= N || FText[FPos] != '#')
-            ErrorAt("Unpaired surrogate in a character code", Hash);
+          if (FPos >= N || FText[FPos] != '#') {
+            if (FPos < N && FText[FPos] == '\'')
+              ErrorAt("Unpaired surrogate in a character code", Hash);
+            FTok.TrailHigh = CP; // the token ends here: the low half may follow a +
+            FTok.TrailHighAt = Hash;
+            return;
+          }
           const char32_t Low = ScanCharCode();
-          if (Low < 0xDC00 || Low > 0xDFFF)
+          if (!IsLowSurrogate(Low))
             ErrorAt("Unpaired surrogate in a character code", Hash);
-          CP = 0x10000 + ((CP - 0xD800) << 10) + (Low - 0xDC00);
+          CP = PairSurrogates(CP, Low);
+        } else if (IsLowSurrogate(CP) && Hash == FTok.Start) {
+          FTok.LeadLow = CP; // the high half may end the piece before a +
+          FTok.LeadLowAt = Hash;
+          continue;
         } else if (!IsUnicodeScalar(CP)) {
           ErrorAt("Character code #" + std::to_string(CP) + " is not a Unicode character", Hash);
         }
@@ -959,20 +980,40 @@ private:
     ConvertValue();
   }
 
-  // A string token and the ones joined to it with +.
+  // A string token and the ones joined to it with +, whose surrogate halves at the joints
+  // pair up.
   String StringValue() {
     if (FTok.Kind != TTok::String)
       Expected("a string");
+    if (FTok.LeadLow)
+      NotACharacter(FTok.LeadLow, FTok.LeadLowAt);
     String S = std::move(FTok.Str);
+    char32_t High = FTok.TrailHigh;
+    size_t HighAt = FTok.TrailHighAt;
     Next();
     while (IsChar('+')) {
       Next();
       if (FTok.Kind != TTok::String)
         Expected("a string after +");
+      if (High && !FTok.LeadLow)
+        ErrorAt("Unpaired surrogate in a character code", HighAt);
+      if (FTok.LeadLow) {
+        if (!High)
+          NotACharacter(FTok.LeadLow, FTok.LeadLowAt);
+        AppendUTF8(S, PairSurrogates(High, FTok.LeadLow));
+      }
       S += FTok.Str;
+      High = FTok.TrailHigh;
+      HighAt = FTok.TrailHighAt;
       Next();
     }
+    if (High)
+      ErrorAt("Unpaired surrogate in a character code", HighAt);
     return S;
+  }
+
+  [[noreturn]] void NotACharacter(char32_t ACode, size_t AOffset) const {
+    ErrorAt("Character code #" + std::to_string(ACode) + " is not a Unicode character", AOffset);
   }
 
   void ConvertValue() {

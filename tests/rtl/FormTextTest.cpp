@@ -110,6 +110,21 @@ TEST(FormTextTest, LongStringsAreSplitOverLines) {
   EXPECT_EQ(rtl::ObjectTextToBinary(Form("'" + Long + "'")), rtl::ObjectTextToBinary(Text));
 }
 
+TEST(FormTextTest, LongStringsSplitBetweenCharactersNotInsideThem) {
+  // 63 units, then a character of two UTF-16 units across the 64-unit line break, as another
+  // writer lays it out, and the same string in our writer's layout.
+  const std::string Emoji = "\xF0\x9F\x98\x80";
+  const std::string Value = std::string(63, 'x') + Emoji + std::string(70, 'y');
+  const std::string Theirs = Form("\n    '" + std::string(63, 'x') + "'#55357 +\n    #56832'" +
+                                  std::string(63, 'y') + "' +\n    '" + std::string(7, 'y') + "'");
+  const rtl::TBytes Binary = rtl::ObjectTextToBinary(Form("'" + Value + "'"));
+  EXPECT_EQ(rtl::ObjectTextToBinary(Theirs), Binary);
+  const std::string Ours = rtl::ObjectBinaryToText(Binary);
+  EXPECT_NE(Ours.find(Emoji + "' +\n"), std::string::npos) << Ours;
+  EXPECT_EQ(rtl::ObjectTextToBinary(Ours), Binary);
+  EXPECT_EQ(RoundTrip(Ours), Ours);
+}
+
 TEST(FormTextTest, TheParserAcceptsOtherSpellingsOfTheSameValues) {
   const struct {
     const char* Written;
@@ -123,6 +138,11 @@ TEST(FormTextTest, TheParserAcceptsOtherSpellingsOfTheSameValues) {
       {"'a' + 'b'", "'ab'"},
       {"#$41#66", "'AB'"},
       {"#55357#56832", "'\xF0\x9F\x98\x80'"},
+      // A pair split over the pieces of a string joined with +, as writers that split long
+      // strings by UTF-16 units leave it.
+      {"#55357 + #56832", "'\xF0\x9F\x98\x80'"},
+      {"'a'#55357 +\n    #56832'b'", "'a\xF0\x9F\x98\x80" "b'"},
+      {"#55357 + #56832#55357 + #56832", "'\xF0\x9F\x98\x80\xF0\x9F\x98\x80'"},
       {"(a, b)", "(\n    a\n    b)"},
       {"[ a ,b ]", "[a, b]"},
       {"{ 0a 0B }", "{\n    0A0B}"},
@@ -170,6 +190,16 @@ TEST(FormTextTest, MalformedTextSaysWhatWasExpectedAndWhere) {
        "Expected a hexadecimal digit or '}' in binary data at byte offset 21 (line 2)"},
       {"object A: TB\n  P = #56832\nend\n",
        "Character code #56832 is not a Unicode character at byte offset 19 (line 2)"},
+      {"object A: TB\n  P = 'a' + #56832\nend\n",
+       "Character code #56832 is not a Unicode character at byte offset 25 (line 2)"},
+      {"object A: TB\n  P = #55357\nend\n",
+       "Unpaired surrogate in a character code at byte offset 19 (line 2)"},
+      {"object A: TB\n  P = #55357'a'\nend\n",
+       "Unpaired surrogate in a character code at byte offset 19 (line 2)"},
+      {"object A: TB\n  P = #55357 + 'a'\nend\n",
+       "Unpaired surrogate in a character code at byte offset 19 (line 2)"},
+      {"object A: TB\n  P = #55357 + #55357\nend\n",
+       "Unpaired surrogate in a character code at byte offset 19 (line 2)"},
       {"object A: TB\n  P = String('" "\xC3\xA9" "')\nend\n", "(no error)"},
       {"object A: TB\n  P = Int8(300)\nend\n",
        "The integer 300 does not fit vaInt8 at byte offset 24 (line 2)"},
