@@ -5,9 +5,17 @@
 set -uo pipefail
 kxform=$1
 form=$2
+root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+
+check() {
+  if ! eval "$1"; then
+    echo "FAIL: $2" >&2
+    failures=$((failures + 1))
+  fi
+}
 
 # expect STATUS PATTERN COMMAND...: the command exits with STATUS and its output matches PATTERN.
 expect() {
@@ -53,6 +61,18 @@ if [ -e "$work/out.bin" ]; then
 fi
 head -c 40 "$work/form.bin" >"$work/truncated.bin"
 expect 1 'truncated.bin: .* at byte offset [0-9]+' "$kxform" totext "$work/truncated.bin" "$work/out.txt"
+
+# A file name becomes a comment of the generated source: nothing in it may end the comment.
+evil="$work/"$'evil\n#error injected\n\u202E.txt'
+cp "$form" "$evil"
+expect 0 '' "$kxform" tocpp "$evil" "$work/evil.cpp"
+check '! grep -q "^#error" "$work/evil.cpp"' 'a file name with a line break wrote a line of code'
+check 'head -n 1 "$work/evil.cpp" | grep -qF "evil\x0A#error injected\x0A\u{202E}.txt; do not edit."' \
+  'the file name in the comment is not escaped'
+if command -v "${CXX:-c++}" >/dev/null; then
+  check '"${CXX:-c++}" -std=c++20 -fsyntax-only -Wall -Werror -I "$root" "$work/evil.cpp"' \
+    'the source generated from a strange file name does not compile'
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
