@@ -2,7 +2,9 @@
 #include "Filer.h"
 
 #include <bit>
+#include <cassert>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -38,9 +40,15 @@ String ValueTypeName(TValueType AValue) {
   return String("value kind 0x") + Hex[AValue >> 4] + Hex[AValue & 15];
 }
 
-TValueType StringValueTypeOf(std::string_view AText) {
+TValueType StringValueTypeOf(std::string_view AText, TCodePage ACodePage) {
   if (IsASCII(AText))
     return AText.size() <= 255 ? vaString : vaLString;
+  if (IsSingleByteCodePage(ACodePage)) {
+    String Bytes;
+    if (!UTF8ToSingleByte(AText, ACodePage, Bytes))
+      return vaWString;
+    return Bytes.size() <= 255 ? vaString : vaLString;
+  }
   return AText.size() >= 2 * UTF16Length(AText) ? vaWString : vaUTF8String;
 }
 
@@ -207,6 +215,11 @@ bool FindIntegerConsts(const TTypeInfo* AType, TIdentToInt& AIdentToInt,
 TReader::TReader(TStream* AStream) : FStream(AStream) {}
 TReader::~TReader() = default;
 
+void TReader::SetCodePage(TCodePage ACodePage) {
+  assert(IsKnownCodePage(ACodePage) && "SetCodePage takes a code page of IsKnownCodePage");
+  FCodePage = IsKnownCodePage(ACodePage) ? ACodePage : cpUTF8;
+}
+
 TReader::TNestingScope::TNestingScope(TReader& AReader) : FReader(AReader) {
   if (FReader.FNesting >= MaxStreamNesting)
     FReader.ReadError("Objects, lists and collections nest deeper than " +
@@ -275,8 +288,18 @@ String TReader::ReadUTF8(size_t ALength, const char* AWhat) {
   ReadBytes(S.data(), ALength, AWhat);
   size_t Bad = 0;
   if (!IsValidUTF8(S, &Bad))
-    ReadErrorAt(String("Invalid UTF-8 in ") + AWhat, Start + Bad);
+    throw EEncodingError(String("Invalid UTF-8 in ") + AWhat + " at byte offset " +
+                         std::to_string(Start + Bad));
   return S;
+}
+
+String TReader::ReadText8(size_t ALength, const char* AWhat) {
+  if (FCodePage == cpUTF8)
+    return ReadUTF8(ALength, AWhat);
+  CheckAvailable(ALength, AWhat);
+  String S(ALength, '\0');
+  ReadBytes(S.data(), ALength, AWhat);
+  return SingleByteToUTF8(S, FCodePage);
 }
 
 String TReader::ReadWideText(uint32_t AUnits) {
@@ -324,7 +347,7 @@ void TReader::ReadSignature() {
 
 String TReader::ReadStr() {
   const size_t Len = ReadByte("the length of a name");
-  return ReadUTF8(Len, "a name");
+  return ReadText8(Len, "a name");
 }
 
 String TReader::ReadIdent() {
@@ -332,7 +355,7 @@ String TReader::ReadIdent() {
   switch (const TValueType V = ReadValue()) {
   case vaIdent: {
     const size_t Len = ReadByte("the length of an identifier");
-    return ReadUTF8(Len, "an identifier");
+    return ReadText8(Len, "an identifier");
   }
   case vaFalse:
     return "False";
@@ -352,13 +375,12 @@ String TReader::ReadString() {
   switch (const TValueType V = ReadValue()) {
   case vaString: {
     const size_t Len = ReadByte("the length of a string");
-    return ReadUTF8(Len, "a string");
+    return ReadText8(Len, "a string");
   }
   case vaLString:
-  case vaUTF8String: {
-    const uint32_t Len = ReadU32("the length of a string");
-    return ReadUTF8(Len, "a string");
-  }
+    return ReadText8(ReadU32("the length of a string"), "a string");
+  case vaUTF8String:
+    return ReadUTF8(ReadU32("the length of a string"), "a string");
   case vaWString:
     return ReadWideText(ReadU32("the length of a wide string"));
   default:
@@ -632,6 +654,38 @@ TMethod TReader::FindMethodInstance(TComponent* ARoot, std::string_view AMethodN
 TWriter::TWriter(TStream* AStream) : FStream(AStream) {}
 TWriter::~TWriter() = default;
 
+void TWriter::SetCodePage(TCodePage ACodePage) {
+  assert(IsKnownCodePage(ACodePage) && "SetCodePage takes a code page of IsKnownCodePage");
+  FCodePage = IsKnownCodePage(ACodePage) ? ACodePage : cpUTF8;
+}
+
+String TWriter::Text8(std::string_view AText, const char* AWhat) const {
+  if (FCodePage == cpUTF8) {
+    if (!IsValidUTF8(AText))
+      throw EWriteError(String("A ") + AWhat + " that is not well-formed UTF-8 cannot be stored");
+    return String(AText);
+  }
+  String Bytes;
+  size_t Bad = 0;
+  if (!UTF8ToSingleByte(AText, FCodePage, Bytes, &Bad)) {
+    size_t I = Bad;
+    char32_t C = 0;
+    if (!DecodeUTF8(AText, I, C))
+      throw EWriteError(String("A ") + AWhat + " that is not well-formed UTF-8 cannot be stored");
+    char Code[16];
+    std::snprintf(Code, sizeof Code, "U+%04X", static_cast<unsigned>(C));
+    throw EWriteError(String("The character ") + Code + " of a " + AWhat +
+                      " has no byte in code page " + std::to_string(FCodePage));
+  }
+  return Bytes;
+}
+
+void TWriter::WriteShortBytes(std::string_view ABytes) {
+  const uint8_t Len = static_cast<uint8_t>(ABytes.size());
+  WriteBytes(&Len, 1);
+  WriteBytes(ABytes.data(), ABytes.size());
+}
+
 void TWriter::WriteU16(uint16_t AValue) {
   uint8_t B[2];
   PutLE(B, AValue, 2);
@@ -656,14 +710,11 @@ void TWriter::WriteValue(TValueType AValue) {
 void TWriter::WriteSignature() { WriteBytes("TPF0", 4); }
 
 void TWriter::WriteStr(std::string_view AValue) {
-  if (AValue.size() > 255)
+  const String Bytes = Text8(AValue, "name or identifier");
+  if (Bytes.size() > 255)
     throw EWriteError("A name or identifier longer than 255 bytes cannot be stored: " +
                       String(AValue.substr(0, 32)) + "...");
-  if (!IsValidUTF8(AValue))
-    throw EWriteError("A name or identifier that is not well-formed UTF-8 cannot be stored");
-  const uint8_t Len = static_cast<uint8_t>(AValue.size());
-  WriteBytes(&Len, 1);
-  WriteBytes(AValue.data(), AValue.size());
+  WriteShortBytes(Bytes);
 }
 
 void TWriter::WriteIdent(std::string_view AIdent) {
@@ -684,7 +735,7 @@ void TWriter::WriteIdent(std::string_view AIdent) {
 void TWriter::WriteString(std::string_view AValue) {
   if (!IsValidUTF8(AValue))
     throw EWriteError("A string that is not well-formed UTF-8 cannot be stored");
-  WriteStringOfKind(StringValueTypeOf(AValue), AValue);
+  WriteStringOfKind(StringValueTypeOf(AValue, FCodePage), AValue);
 }
 
 void TWriter::WriteStringOfKind(TValueType AKind, std::string_view AValue) {
@@ -693,19 +744,23 @@ void TWriter::WriteStringOfKind(TValueType AKind, std::string_view AValue) {
   if (AValue.size() > UINT32_MAX)
     throw EWriteError("A string longer than 4 GiB cannot be stored");
   switch (AKind) {
-  case vaString:
-    if (AValue.size() > 255)
+  case vaString: {
+    const String Bytes = Text8(AValue, "string");
+    if (Bytes.size() > 255)
       throw EWriteError("A string longer than 255 bytes does not fit vaString");
     WriteValue(vaString);
-    {
-      const uint8_t Len = static_cast<uint8_t>(AValue.size());
-      WriteBytes(&Len, 1);
-    }
-    WriteBytes(AValue.data(), AValue.size());
+    WriteShortBytes(Bytes);
     break;
-  case vaLString:
+  }
+  case vaLString: {
+    const String Bytes = Text8(AValue, "string");
+    WriteValue(vaLString);
+    WriteU32(static_cast<uint32_t>(Bytes.size()));
+    WriteBytes(Bytes.data(), Bytes.size());
+    break;
+  }
   case vaUTF8String:
-    WriteValue(AKind);
+    WriteValue(vaUTF8String);
     WriteU32(static_cast<uint32_t>(AValue.size()));
     WriteBytes(AValue.data(), AValue.size());
     break;
@@ -811,11 +866,15 @@ void TWriter::WritePrefix(TFilerFlags AFlags, int32_t AChildPos, TValueType AChi
 
 void TWriter::WriteObjectClass(TFilerFlags AFlags, int32_t AChildPos, TValueType AChildPosKind,
                                std::string_view AClassName) {
-  if (AFlags.Empty() && AClassName.size() >= 0xF0)
+  const String Bytes = Text8(AClassName, "class name");
+  if (Bytes.size() > 255)
+    throw EWriteError("A name or identifier longer than 255 bytes cannot be stored: " +
+                      String(AClassName.substr(0, 32)) + "...");
+  if (AFlags.Empty() && Bytes.size() >= 0xF0)
     throw EWriteError("A class name of 240 bytes or more cannot be stored without object flags: " +
                       String(AClassName.substr(0, 32)) + "...");
   WritePrefix(AFlags, AChildPos, AChildPosKind);
-  WriteStr(AClassName);
+  WriteShortBytes(Bytes);
 }
 
 String TWriter::FindMethodName(const TMethod& AMethod) {

@@ -7,6 +7,10 @@
 // then one value) until an empty name, then the child object records until a zero byte. Every
 // value starts with one byte of TValueType; numbers are little-endian.
 //
+// 8-bit text (names, vaIdent, vaString, vaLString) is UTF-8 by default. Forms of older tools
+// hold it in a single-byte Windows code page instead: SetCodePage on the reader or writer says
+// which. vaUTF8String is UTF-8 and vaWString UTF-16 whatever the code page.
+//
 // Reading is defensive: a malformed, truncated or hostile stream raises EReadError whose message
 // says what was expected and at which byte offset of the stream. Lengths are checked against the
 // bytes that remain before anything is allocated for them, and objects, lists and collections
@@ -24,8 +28,13 @@
 #include "Component.h"
 #include "Persistent.h"
 #include "Streams.h"
+#include "Unicode.h"
 
 namespace rtl {
+
+// Bytes that are not text in the encoding they were read in: malformed UTF-8 (a form of an
+// older tool read without its code page, for instance).
+RTL_DECLARE_EXCEPTION(EEncodingError, EReadError);
 
 class TCollection;
 class TRttiProperty;
@@ -70,7 +79,9 @@ String ValueTypeName(TValueType AValue);
 //   pure 7-bit, longer                                             vaLString
 //   bytes above 0x7F, UTF-8 at least twice as long as its UTF-16   vaWString
 //   bytes above 0x7F otherwise                                     vaUTF8String
-TValueType StringValueTypeOf(std::string_view AText);
+// With a single-byte code page, as older tools stored it: vaString (at most 255 bytes in the
+// code page) or vaLString when every character has a byte in the code page, else vaWString.
+TValueType StringValueTypeOf(std::string_view AText, TCodePage ACodePage = cpUTF8);
 // The smallest of vaInt8, vaInt16, vaInt32 and vaInt64 that holds AValue: the kind WriteInteger
 // chooses.
 TValueType IntegerValueTypeOf(int64_t AValue);
@@ -119,6 +130,9 @@ public:
 
   TStream* Stream() const { return FStream; }
   uint64_t Position() const { return FStream->Position(); }
+  // The code page of 8-bit text; cpUTF8 (the default) or a single-byte code page.
+  TCodePage CodePage() const { return FCodePage; }
+  void SetCodePage(TCodePage ACodePage);
 
   // --- Values -----------------------------------------------------------------------------
   // The kind of the next value, without consuming it.
@@ -231,6 +245,8 @@ private:
   uint32_t ReadU32(const char* AWhat);
   uint64_t ReadU64(const char* AWhat);
   String ReadUTF8(size_t ALength, const char* AWhat);
+  // ALength bytes of 8-bit text in the code page, as UTF-8.
+  String ReadText8(size_t ALength, const char* AWhat);
   String ReadWideText(uint32_t AUnits);
   int64_t ReadIntegerPayload(TValueType AKind);
   long double ReadExtendedPayload();
@@ -251,6 +267,7 @@ private:
   String InstancePath(const String& AProperty) const;
 
   TStream* FStream;
+  TCodePage FCodePage = cpUTF8;
   int FNesting = 0;
   // The property DefineProperty is asked for, and whether a reader took it.
   String FPropName;
@@ -283,6 +300,10 @@ public:
 
   TStream* Stream() const { return FStream; }
   uint64_t Position() const { return FStream->Position(); }
+  // The code page of 8-bit text; cpUTF8 (the default) or a single-byte code page, in which
+  // a character that has no byte raises EWriteError.
+  TCodePage CodePage() const { return FCodePage; }
+  void SetCodePage(TCodePage ACodePage);
 
   // --- Values -----------------------------------------------------------------------------
   void WriteValue(TValueType AValue);
@@ -292,10 +313,10 @@ public:
   // vaFalse, vaTrue, vaNil or vaNull for "False", "True", "nil" or "Null" in any letter case;
   // vaIdent otherwise (at most 255 bytes of UTF-8, else EWriteError).
   void WriteIdent(std::string_view AIdent);
-  // In the kind StringValueTypeOf chooses. Malformed UTF-8 raises EWriteError.
+  // In the kind StringValueTypeOf chooses for the code page. Malformed UTF-8 raises EWriteError.
   void WriteString(std::string_view AValue);
   // In the given string kind; EWriteError when the text does not fit it (vaString holds at most
-  // 255 bytes).
+  // 255 bytes; vaString and vaLString hold only characters of a single-byte code page).
   void WriteStringOfKind(TValueType AKind, std::string_view AValue);
   // A short string without a kind byte (at most 255 bytes).
   void WriteStr(std::string_view AValue);
@@ -342,6 +363,10 @@ public:
 
 private:
   void WriteBytes(const void* ABuffer, size_t ACount) { FStream->Write(ABuffer, ACount); }
+  // AText as 8-bit text in the code page; EWriteError naming AWhat when it cannot be.
+  String Text8(std::string_view AText, const char* AWhat) const;
+  // A length byte and the bytes.
+  void WriteShortBytes(std::string_view ABytes);
   void WriteU16(uint16_t AValue);
   void WriteU32(uint32_t AValue);
   void WriteU64(uint64_t AValue);
@@ -349,6 +374,7 @@ private:
   void WriteProperty(TPersistent* AInstance, const TRttiProperty* AProperty);
 
   TStream* FStream;
+  TCodePage FCodePage = cpUTF8;
   String FPropPath; // prefix of property names while a sub-object is written ("Font.")
   int FNesting = 0;
 };

@@ -1,5 +1,6 @@
 #include "FormText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -363,7 +364,7 @@ private:
     case vaUTF8String: {
       const String S = R.ReadString();
       const std::vector<String> Units = StringUnits(S);
-      if (StringValueTypeOf(S) != Kind) {
+      if (StringValueTypeOf(S, R.CodePage()) != Kind) {
         Out += Sep;
         Out += CastName(Kind);
         Out += "(" + UnitsLiteral(Units, 0, Units.size()) + ")";
@@ -459,20 +460,73 @@ private:
 
 // --- Text to binary ---------------------------------------------------------------------------
 
+// Text as the parser reads it: UTF-8, converted from a single-byte code page when it came in one,
+// with what it takes to name offsets of the original in messages.
+class TSourceText {
+public:
+  // AText is read as UTF-8 unless ACodePage is a single-byte code page and AText is not
+  // well-formed UTF-8 (nor begins with a UTF-8 byte-order mark). AText must outlive this.
+  TSourceText(std::string_view AText, TCodePage ACodePage) : FText(AText) {
+    if (!IsSingleByteCodePage(ACodePage) || AText.substr(0, 3) == "\xEF\xBB\xBF" ||
+        IsValidUTF8(AText))
+      return;
+    FConverted.reserve(AText.size() + AText.size() / 4);
+    for (char Ch : AText) {
+      const size_t Before = FConverted.size();
+      FConverted += SingleByteToUTF8(std::string_view(&Ch, 1), ACodePage);
+      if (const size_t Grew = FConverted.size() - Before - 1) {
+        FAdded += Grew;
+        FGrown.push_back({Before, FAdded});
+      }
+    }
+    FText = FConverted;
+  }
+  TSourceText(const TSourceText&) = delete;
+  TSourceText& operator=(const TSourceText&) = delete;
+
+  std::string_view Text() const { return FText; }
+
+  // The offset in the original of the byte at AOffset of Text().
+  size_t SourceOffset(size_t AOffset) const {
+    auto It = std::upper_bound(FGrown.begin(), FGrown.end(), AOffset,
+                               [](size_t AValue, const TGrown& G) { return AValue < G.Start; });
+    if (It == FGrown.begin())
+      return AOffset;
+    --It;
+    const size_t AddedBefore = It == FGrown.begin() ? 0 : std::prev(It)->Added;
+    const size_t Length = It->Added - AddedBefore + 1;
+    if (AOffset < It->Start + Length) // inside the character: its byte in the original
+      return It->Start - AddedBefore;
+    return AOffset - It->Added;
+  }
+
+private:
+  // A character that took more bytes in UTF-8 than in the original: where it begins in the
+  // converted text, and the bytes added up to and including it.
+  struct TGrown {
+    size_t Start;
+    size_t Added;
+  };
+  std::string_view FText;
+  String FConverted;
+  std::vector<TGrown> FGrown;
+  size_t FAdded = 0;
+};
+
 class TTextParser {
 public:
-  TTextParser(std::string_view AText, uint64_t ABaseOffset, TWriter& AWriter)
-      : FText(AText), FBase(ABaseOffset), W(AWriter) {
+  TTextParser(const TSourceText& ASource, uint64_t ABaseOffset, TWriter& AWriter)
+      : FSource(ASource), FText(ASource.Text()), FBase(ABaseOffset), W(AWriter) {
     if (FText.substr(0, 3) == "\xEF\xBB\xBF")
       FPos = 3;
     Next();
   }
 
-  // Converts one object; answers the offset just after its final "end".
+  // Converts one object; answers the offset in the source just after its final "end".
   size_t ParseObject() {
     W.WriteSignature();
     ConvertObject();
-    return FLastEnd;
+    return FSource.SourceOffset(FLastEnd);
   }
 
   // Raises EReadError unless only white space follows.
@@ -508,12 +562,16 @@ private:
 
   // --- Errors -----------------------------------------------------------------------------
   [[noreturn]] void ErrorAt(const String& AMessage, size_t AOffset) const {
+    throw EReadError(WithPlace(AMessage, AOffset));
+  }
+  // AMessage with the byte offset (in the source) and the line of AOffset.
+  String WithPlace(const String& AMessage, size_t AOffset) const {
     size_t Line = 1;
     for (size_t I = 0; I < AOffset && I < FText.size(); ++I)
       if (FText[I] == '\n')
         ++Line;
-    throw EReadError(AMessage + " at byte offset " + std::to_string(FBase + AOffset) + " (line " +
-                     std::to_string(Line) + ")");
+    return AMessage + " at byte offset " + std::to_string(FBase + FSource.SourceOffset(AOffset)) +
+           " (line " + std::to_string(Line) + ")";
   }
   String Describe() const {
     switch (FTok.Kind) {
@@ -576,7 +634,7 @@ private:
   void SkipUTF8(size_t& APos) const {
     char32_t C;
     if (!DecodeUTF8(FText, APos, C))
-      ErrorAt("Invalid UTF-8", APos);
+      throw EEncodingError(WithPlace("Invalid UTF-8", APos));
   }
 
   void Next() {
@@ -1195,6 +1253,7 @@ private:
     Next();
   }
 
+  const TSourceText& FSource;
   std::string_view FText;
   uint64_t FBase;
   TWriter& W;
@@ -1215,34 +1274,40 @@ String ReadRemaining(TStream* AInput) {
 
 } // namespace
 
-void ObjectBinaryToText(TStream* AInput, TStream* AOutput) {
+void ObjectBinaryToText(TStream* AInput, TStream* AOutput, TCodePage ACodePage) {
   TReader Reader(AInput);
+  Reader.SetCodePage(ACodePage);
   const String Text = TTextWriter(Reader).Convert();
   AOutput->Write(Text.data(), Text.size());
 }
 
-void ObjectTextToBinary(TStream* AInput, TStream* AOutput) {
+void ObjectTextToBinary(TStream* AInput, TStream* AOutput, TCodePage ACodePage) {
   const uint64_t Start = AInput->Position();
   const String Text = ReadRemaining(AInput);
+  const TSourceText Source(Text, ACodePage);
   TWriter Writer(AOutput);
-  TTextParser Parser(Text, Start, Writer);
+  Writer.SetCodePage(ACodePage);
+  TTextParser Parser(Source, Start, Writer);
   const size_t End = Parser.ParseObject();
   AInput->SetPosition(Start + End);
 }
 
-String ObjectBinaryToText(std::span<const uint8_t> ABinary) {
+String ObjectBinaryToText(std::span<const uint8_t> ABinary, TCodePage ACodePage) {
   TPointerStream Input(ABinary);
   TReader Reader(&Input);
+  Reader.SetCodePage(ACodePage);
   String Text = TTextWriter(Reader).Convert();
   if (Input.Remaining() != 0)
     Reader.ReadError("Expected the end of the data after the form");
   return Text;
 }
 
-TBytes ObjectTextToBinary(std::string_view AText) {
+TBytes ObjectTextToBinary(std::string_view AText, TCodePage ACodePage) {
+  const TSourceText Source(AText, ACodePage);
   TMemoryStream Output;
   TWriter Writer(&Output);
-  TTextParser Parser(AText, 0, Writer);
+  Writer.SetCodePage(ACodePage);
+  TTextParser Parser(Source, 0, Writer);
   Parser.ParseObject();
   Parser.ExpectEnd();
   return Output.TakeBytes();

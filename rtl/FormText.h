@@ -28,9 +28,15 @@
 // per level, strings longer than 64 characters split over lines) survives text -> binary ->
 // text unchanged.
 //
-// Text is UTF-8 (a leading byte-order mark is skipped). Malformed text raises EReadError whose
-// message says what was expected, the byte offset and the line; a binary form that cannot be
-// converted raises EReadError with its byte offset.
+// Text is UTF-8 (a leading byte-order mark is skipped). Forms of older tools are 8-bit text in a
+// single-byte Windows code page, given as ACodePage: text that is not well-formed UTF-8 is then
+// read in that code page, and the 8-bit strings and names of the binary form (Filer.h) are in
+// it, both ways. Text is always written as UTF-8, so that binary -> text -> binary with the same
+// code page both ways reproduces the bytes.
+//
+// Malformed text raises EReadError whose message says what was expected, the byte offset (in the
+// text as given) and the line; a binary form that cannot be converted raises EReadError with its
+// byte offset. Bytes that are not UTF-8 where UTF-8 is expected raise EEncodingError.
 #pragma once
 
 #include <span>
@@ -38,19 +44,20 @@
 
 #include "Component.h"
 #include "Streams.h"
+#include "Unicode.h"
 
 namespace rtl {
 
 // Converts one binary form (signature and root record) starting at AInput's position to text,
 // written to AOutput; AInput is left after the form.
-void ObjectBinaryToText(TStream* AInput, TStream* AOutput);
+void ObjectBinaryToText(TStream* AInput, TStream* AOutput, TCodePage ACodePage = cpUTF8);
 // Converts one text form starting at AInput's position to the binary form, written to AOutput;
 // AInput is left after the form's final "end".
-void ObjectTextToBinary(TStream* AInput, TStream* AOutput);
+void ObjectTextToBinary(TStream* AInput, TStream* AOutput, TCodePage ACodePage = cpUTF8);
 
 // The same for a whole buffer, which must hold exactly one form (text may end in white space).
-String ObjectBinaryToText(std::span<const uint8_t> ABinary);
-TBytes ObjectTextToBinary(std::string_view AText);
+String ObjectBinaryToText(std::span<const uint8_t> ABinary, TCodePage ACodePage = cpUTF8);
+TBytes ObjectTextToBinary(std::string_view AText, TCodePage ACodePage = cpUTF8);
 
 // True when AData begins with the binary form's signature "TPF0".
 bool IsBinaryForm(std::span<const uint8_t> AData);

@@ -1,4 +1,5 @@
-// UTF-8 and UTF-16 helpers: strict validation and conversion between the two encodings.
+// UTF-8 and UTF-16 helpers: strict validation and conversion between the two encodings, and the
+// single-byte Windows code pages in which older tools stored 8-bit text.
 //
 // "Strict" means what the Unicode standard calls well-formed: no overlong forms, no encoded
 // surrogates, nothing above U+10FFFF, and in UTF-16 every surrogate paired. Form streams use these
@@ -34,5 +35,23 @@ bool UTF8ToUTF16(std::string_view AUTF8, std::u16string& AResult);
 // Converts UTF-16 to UTF-8; false for an unpaired surrogate, whose unit index goes to
 // AErrorIndex when given.
 bool UTF16ToUTF8(std::u16string_view AUTF16, String& AResult, size_t* AErrorIndex = nullptr);
+
+// A code page: cpUTF8, or the number of a single-byte Windows code page (874 Thai, 1250 Central
+// European, 1251 Cyrillic, 1252 Western, 1253 Greek, 1254 Turkish, 1255 Hebrew, 1256 Arabic,
+// 1257 Baltic, 1258 Vietnamese).
+using TCodePage = uint16_t;
+inline constexpr TCodePage cpUTF8 = 65001;
+
+// True for cpUTF8 and the single-byte code pages above.
+bool IsKnownCodePage(TCodePage ACodePage);
+bool IsSingleByteCodePage(TCodePage ACodePage);
+// Every byte of a single-byte code page stands for one character, so that conversion to UTF-8
+// and back gives the same bytes: a byte the code page leaves undefined stands for the code
+// point of the same number (0x81 in 1252 for U+0081).
+String SingleByteToUTF8(std::string_view AText, TCodePage ACodePage);
+// Converts well-formed UTF-8 to a single-byte code page; false when a character has no byte
+// there, the offset of whose first byte goes to AErrorOffset when given.
+bool UTF8ToSingleByte(std::string_view AUTF8, TCodePage ACodePage, String& AResult,
+                      size_t* AErrorOffset = nullptr);
 
 } // namespace rtl
