@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -343,6 +344,64 @@ void TReader::ReadSignature() {
   char Sig[4] = {};
   if (FStream->Remaining() < 4 || FStream->Read(Sig, 4) != 4 || std::memcmp(Sig, "TPF0", 4) != 0)
     ReadErrorAt("Expected the form stream signature TPF0", At);
+}
+
+bool TReader::NextIsResourceHeader() {
+  uint8_t B;
+  if (FStream->Read(&B, 1) != 1)
+    return false;
+  FStream->Seek(-1, TSeekOrigin::soCurrent);
+  return B == 0xFF;
+}
+
+TFormResourceHeader TReader::ReadResourceHeader() {
+  TFormResourceHeader H;
+  const uint64_t At = Position();
+  // The type: FF, then its number; forms are RCDATA (10).
+  if (ReadByte("a resource header") != 0xFF)
+    ReadErrorAt("Expected a resource header (the byte FF)", At);
+  const uint16_t Type = ReadU16("the type of a resource");
+  if (Type != 10)
+    ReadErrorAt("The resource is of type " + std::to_string(Type) +
+                    ", not of the type of forms (10: a header that begins FF 0A 00)",
+                At);
+  const uint64_t NameAt = Position();
+  if (PeekByte("the name of a resource") == 0xFF) {
+    ReadByte("the name of a resource");
+    H.Name = "#" + std::to_string(ReadU16("the number of a resource"));
+  } else {
+    String Name;
+    for (;;) {
+      const uint8_t B = ReadByte("the end of a resource name (a zero byte)");
+      if (B == 0)
+        break;
+      Name += static_cast<char>(B);
+    }
+    if (Name.empty())
+      ReadErrorAt("A resource has an empty name", NameAt);
+    // Resource tools take such a name for the number, and so would the writer.
+    if (Name.size() > 1 && Name[0] == '#' &&
+        Name.find_first_not_of("0123456789", 1) == String::npos)
+      ReadErrorAt("The resource name '" + Name + "' would be taken for a number", NameAt);
+    if (FCodePage != cpUTF8) {
+      H.Name = SingleByteToUTF8(Name, FCodePage);
+    } else {
+      size_t Bad = 0;
+      if (!IsValidUTF8(Name, &Bad))
+        throw EEncodingError("Invalid UTF-8 in the name of a resource at byte offset " +
+                             std::to_string(NameAt + Bad));
+      H.Name = std::move(Name);
+    }
+  }
+  H.Flags = ReadU16("the memory flags of a resource");
+  const uint64_t SizeAt = Position();
+  H.Size = ReadU32("the size of a resource");
+  const uint64_t Left = FStream->Remaining();
+  if (H.Size > Left)
+    ReadErrorAt("The resource header gives the form " + std::to_string(H.Size) +
+                    " bytes but only " + std::to_string(Left) + " follow it",
+                SizeAt);
+  return H;
 }
 
 String TReader::ReadStr() {
@@ -708,6 +767,35 @@ void TWriter::WriteValue(TValueType AValue) {
 }
 
 void TWriter::WriteSignature() { WriteBytes("TPF0", 4); }
+
+void TWriter::WriteResourceHeader(const TFormResourceHeader& AHeader) {
+  // The name as stored: FF and a number for "#N", else the text and a zero byte. Checked
+  // before anything is written.
+  String Name;
+  const std::string_view Given = AHeader.Name;
+  if (Given.size() > 1 && Given[0] == '#' &&
+      Given.find_first_not_of("0123456789", 1) == std::string_view::npos) {
+    uint32_t Number = 0;
+    const auto R = std::from_chars(Given.data() + 1, Given.data() + Given.size(), Number);
+    if (R.ec != std::errc() || Number > 0xFFFF)
+      throw EWriteError("A resource number is at most 65535: " + String(Given));
+    Name = {'\xFF', static_cast<char>(Number & 0xFF), static_cast<char>(Number >> 8)};
+  } else {
+    Name = Text8(Given, "resource name");
+    if (Name.empty())
+      throw EWriteError("A resource name cannot be empty");
+    if (Name.find('\0') != String::npos)
+      throw EWriteError("A resource name cannot hold a zero byte");
+    if (static_cast<uint8_t>(Name[0]) == 0xFF)
+      throw EWriteError("A resource name cannot begin with the byte FF (it marks a number)");
+    Name += '\0';
+  }
+  const uint8_t Type[] = {0xFF, 0x0A, 0x00};
+  WriteBytes(Type, sizeof Type);
+  WriteBytes(Name.data(), Name.size());
+  WriteU16(AHeader.Flags);
+  WriteU32(AHeader.Size);
+}
 
 void TWriter::WriteStr(std::string_view AValue) {
   const String Bytes = Text8(AValue, "name or identifier");

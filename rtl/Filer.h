@@ -95,6 +95,17 @@ TValueType IntegerValueTypeOf(int64_t AValue);
 void ExtendedToBytes(long double AValue, uint8_t ABytes[10]);
 bool BytesToExtended(const uint8_t ABytes[10], long double& AValue);
 
+// A binary form as a file on disk begins with a 16-bit resource header: the type (the byte FF,
+// then 10 for RCDATA in 16 bits: FF 0A 00), the name (zero-terminated 8-bit text in the filer's
+// code page, or FF and a 16-bit number), 16 bits of memory flags, and the 32-bit size of the
+// form that follows.
+inline constexpr uint16_t DefaultResourceFlags = 0x1030; // moveable, pure, discardable
+struct TFormResourceHeader {
+  String Name;                           // "#N" for a numbered resource
+  uint16_t Flags = DefaultResourceFlags; // what form resources carry
+  uint32_t Size = 0;                     // the bytes of the form that follows
+};
+
 // The flags of an object record.
 enum TFilerFlag : uint8_t {
   ffInherited, // the object exists already (created by an ancestor form); it is found by name
@@ -146,6 +157,10 @@ public:
   void ReadListBegin() { CheckValue(vaList); }
   void ReadListEnd() { CheckValue(vaNull); }
   void ReadSignature();
+  // True when a resource header begins at the position (its first byte is FF).
+  bool NextIsResourceHeader();
+  // Reads a resource header of a form (type RCDATA) and checks that Size bytes follow it.
+  TFormResourceHeader ReadResourceHeader();
 
   // vaIdent, or "False", "True", "nil", "Null" for vaFalse, vaTrue, vaNil, vaNull.
   String ReadIdent();
@@ -308,6 +323,9 @@ public:
   // --- Values -----------------------------------------------------------------------------
   void WriteValue(TValueType AValue);
   void WriteSignature();
+  // A resource header; EWriteError for a name that cannot be stored (empty, a zero byte, a
+  // first byte FF, a number "#N" past 65535).
+  void WriteResourceHeader(const TFormResourceHeader& AHeader);
   void WriteListBegin() { WriteValue(vaList); }
   void WriteListEnd() { WriteValue(vaNull); }
   // vaFalse, vaTrue, vaNil or vaNull for "False", "True", "nil" or "Null" in any letter case;

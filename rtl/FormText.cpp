@@ -1317,6 +1317,50 @@ bool IsBinaryForm(std::span<const uint8_t> AData) {
   return AData.size() >= 4 && std::memcmp(AData.data(), "TPF0", 4) == 0;
 }
 
+bool HasResourceHeader(std::span<const uint8_t> AData) {
+  return !AData.empty() && AData[0] == 0xFF;
+}
+
+String BinaryFormFileToText(std::span<const uint8_t> AFile,
+                            std::optional<TFormResourceHeader>* AHeader, TCodePage ACodePage) {
+  TPointerStream Input(AFile);
+  TReader Reader(&Input);
+  Reader.SetCodePage(ACodePage);
+  std::optional<TFormResourceHeader> Header;
+  if (Reader.NextIsResourceHeader()) {
+    Header = Reader.ReadResourceHeader();
+    // A file holds one resource: bytes past it would be lost.
+    if (Input.Remaining() != Header->Size)
+      Reader.ReadError("The resource header gives the form " + std::to_string(Header->Size) +
+                       " bytes but " + std::to_string(Input.Remaining()) +
+                       " follow it (a form file holds one form)");
+  }
+  String Text = TTextWriter(Reader).Convert();
+  if (Input.Remaining() != 0)
+    Reader.ReadError(Header ? "Expected the end of the form's resource after the form"
+                            : "Expected the end of the data after the form");
+  if (AHeader)
+    *AHeader = std::move(Header);
+  return Text;
+}
+
+TBytes TextToBinaryFormFile(std::string_view AText, const TFormResourceHeader* AHeader,
+                            TCodePage ACodePage) {
+  TBytes Form = ObjectTextToBinary(AText, ACodePage);
+  if (!AHeader)
+    return Form;
+  if (Form.size() > UINT32_MAX)
+    throw EWriteError("A form of more than 4 GiB does not fit a resource");
+  TFormResourceHeader Header = *AHeader;
+  Header.Size = static_cast<uint32_t>(Form.size());
+  TMemoryStream Output;
+  TWriter Writer(&Output);
+  Writer.SetCodePage(ACodePage);
+  Writer.WriteResourceHeader(Header);
+  Output.Write(Form.data(), Form.size());
+  return Output.TakeBytes();
+}
+
 TComponent* ReadComponentFromText(std::string_view AText, TComponent* ARoot) {
   const TBytes Binary = ObjectTextToBinary(AText);
   return ReadComponentFromBinary(Binary, ARoot);

@@ -39,10 +39,12 @@
 // byte offset. Bytes that are not UTF-8 where UTF-8 is expected raise EEncodingError.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "Component.h"
+#include "Filer.h"
 #include "Streams.h"
 #include "Unicode.h"
 
@@ -61,6 +63,23 @@ TBytes ObjectTextToBinary(std::string_view AText, TCodePage ACodePage = cpUTF8);
 
 // True when AData begins with the binary form's signature "TPF0".
 bool IsBinaryForm(std::span<const uint8_t> AData);
+
+// --- Binary forms as files on disk -------------------------------------------------------------
+// Such a file may begin with a resource header (TFormResourceHeader in Filer.h) whose size
+// covers the rest of the file.
+
+// True when AData begins as a resource header does (the byte FF).
+bool HasResourceHeader(std::span<const uint8_t> AData);
+// The text of a binary form file, which holds one form, with or without a resource header; the
+// header goes to AHeader when given (empty without one), and the form is then the file's last
+// Size bytes. The header's size must match the data. Offsets in messages are those of the file.
+String BinaryFormFileToText(std::span<const uint8_t> AFile,
+                            std::optional<TFormResourceHeader>* AHeader = nullptr,
+                            TCodePage ACodePage = cpUTF8);
+// The binary form file of a text form: with a resource header of AHeader's name and flags when
+// AHeader is given (its Size is ignored: the header gets the form's).
+TBytes TextToBinaryFormFile(std::string_view AText, const TFormResourceHeader* AHeader = nullptr,
+                            TCodePage ACodePage = cpUTF8);
 
 // Component trees to and from text forms (ComponentStreaming.h has the binary versions).
 TComponent* ReadComponentFromText(std::string_view AText, TComponent* ARoot = nullptr);
