@@ -1,5 +1,7 @@
 #include "FormChecks.h"
 
+#include <optional>
+
 #include "SampleComponents.h"
 
 namespace sample {
@@ -49,6 +51,49 @@ std::string CheckComponents(std::span<const uint8_t> AData) {
   return std::string();
 }
 
+// A binary form file (with a resource header, or read in a code page) that converts to text
+// converts back to the same bytes.
+std::string CheckBinaryFormFile(std::span<const uint8_t> AData, rtl::TCodePage ACodePage) {
+  std::optional<rtl::TFormResourceHeader> Header;
+  std::string Text;
+  try {
+    Text = rtl::BinaryFormFileToText(AData, &Header, ACodePage);
+  } catch (const rtl::EReadError&) {
+    return std::string();
+  }
+  rtl::TBytes Back;
+  try {
+    Back = rtl::TextToBinaryFormFile(Text, Header ? &*Header : nullptr, ACodePage);
+  } catch (const rtl::EFilerError& E) {
+    return "the text of an accepted binary form file (code page " + std::to_string(ACodePage) +
+           ") does not convert back: " + E.what();
+  }
+  if (Back.size() != AData.size() || !std::equal(Back.begin(), Back.end(), AData.begin()))
+    return "binary form file -> text -> binary form file (code page " +
+           std::to_string(ACodePage) + ") changed the bytes";
+  return std::string();
+}
+
+// Text read in a code page converts to binary, to text and to binary again with the same bytes.
+std::string CheckTextInCodePage(std::string_view AText, rtl::TCodePage ACodePage) {
+  rtl::TBytes Binary;
+  try {
+    Binary = rtl::ObjectTextToBinary(AText, ACodePage);
+  } catch (const rtl::EReadError&) {
+    return std::string();
+  }
+  try {
+    const std::string Text = rtl::ObjectBinaryToText(Binary, ACodePage);
+    if (rtl::ObjectTextToBinary(Text, ACodePage) != Binary)
+      return "text -> binary -> text -> binary in code page " + std::to_string(ACodePage) +
+             " changed the bytes";
+  } catch (const rtl::EReadError& E) {
+    return "text read in code page " + std::to_string(ACodePage) +
+           " does not convert back and forth: " + E.what();
+  }
+  return std::string();
+}
+
 } // namespace
 
 std::string CheckBinaryForm(std::span<const uint8_t> AData) {
@@ -71,6 +116,11 @@ std::string CheckBinaryForm(std::span<const uint8_t> AData) {
       if (Back.size() != AData.size() || !std::equal(Back.begin(), Back.end(), AData.begin()))
         return "binary -> text -> binary changed the bytes";
     }
+    if (rtl::HasResourceHeader(AData))
+      if (std::string F = CheckBinaryFormFile(AData, rtl::cpUTF8); !F.empty())
+        return F;
+    if (std::string F = CheckBinaryFormFile(AData, 1252); !F.empty())
+      return F;
     return CheckComponents(AData);
   } catch (const std::exception& E) {
     return std::string("unexpected exception: ") + E.what();
@@ -99,6 +149,8 @@ std::string CheckTextForm(std::string_view AText) {
       return "text -> binary -> text -> binary changed the bytes";
     if (TextAgain != Text)
       return "binary -> text -> binary -> text changed the text";
+    if (std::string F = CheckTextInCodePage(AText, 1252); !F.empty())
+      return F;
     return CheckBinaryForm(Binary);
   } catch (const std::exception& E) {
     return std::string("unexpected exception: ") + E.what();

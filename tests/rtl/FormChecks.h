@@ -3,11 +3,13 @@
 //
 // Each check feeds one input to the reader or the parser. Refusing it with EReadError is fine;
 // anything else must hold:
-// - binary: an accepted form converts to text and back to the same bytes; a component tree read
-//   from it writes out, reads back and writes out again to the same bytes; a read into an
-//   existing root that fails leaves the root without components and not loading;
+// - binary: an accepted form converts to text and back to the same bytes, and so does a form
+//   file with a resource header, and a form whose 8-bit text is read in code page 1252; a
+//   component tree read from it writes out, reads back and writes out again to the same bytes;
+//   a read into an existing root that fails leaves the root without components and not loading;
 // - text: accepted text converts to binary, to text and to binary again with the same bytes
-//   and the same text, and its binary passes the binary checks.
+//   and the same text, also when read in code page 1252, and its binary passes the binary
+//   checks.
 // A check answers an empty string when all held, else what failed.
 #pragma once
 
