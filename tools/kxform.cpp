@@ -1,6 +1,9 @@
 // kxform: converts form streams between their binary form and their text form, and generates
 // the C++ sources that embed forms as resources. Run `kxform --help` for the commands.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -19,10 +22,11 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1; // a file cannot be read or written, or holds no valid form
 constexpr int ExitUsage = 2;
 
-const char* const Usage = R"(Usage: kxform <command> [arguments]
+const char* const Usage = R"(Usage: kxform <command> [arguments] [options]
 
 Converts the form streams of the KX component framework between their binary form
-(files that begin with the signature TPF0) and their text form (object ... end).
+(files that begin with the signature TPF0, or with a resource header before it)
+and their text form (object ... end).
 
 Commands:
   totext   INPUT OUTPUT          binary form -> text form
@@ -34,6 +38,24 @@ Commands:
                                  upper-case class name of the form's root, e.g. TFORM1)
   help                           show this text (also -h, --help)
 
+Options:
+  --codepage CP      the form's 8-bit text is in the single-byte Windows code page CP
+                     (874, 1250 to 1258) rather than UTF-8, as in forms of older tools:
+                     a text form that is not UTF-8 throughout, and the 8-bit strings and
+                     names of a binary form (vaString, vaLString). Text is written as
+                     UTF-8, which --codepage reads too; a binary form gets its strings in
+                     CP where every character has a byte there (else as UTF-16). So
+                     binary -> text -> binary with the same --codepage both ways gives the
+                     same bytes. Every command takes it.
+  --resource NAME    (tobinary) begin the binary form with a resource header named NAME,
+                     as binary form files on disk do; NAME is stored as given (#N for a
+                     numbered resource). totext and print read such a header and report
+                     its name and flags on standard error, since the text form does not
+                     hold them: tobinary with that --resource (and --resource-flags, when
+                     they are not the usual 0x1030) writes the same bytes again.
+  --resource-flags N (tobinary, with --resource) the header's memory flags, a number such
+                     as 0x1030 (moveable, pure, discardable: the default) or $1030
+
 INPUT and OUTPUT may be "-" for standard input and standard output. An output file is
 written only when the whole conversion succeeds.
 
@@ -44,6 +66,8 @@ Examples:
   kxform tobinary Unit1.txt Unit1.frm
   kxform totext Unit1.frm Unit1.txt
   kxform print Unit1.frm
+  kxform totext --codepage 1252 Old.dfm Old.txt
+  kxform tobinary --codepage 1252 --resource TFORM1 Old.txt Old.dfm
 )";
 
 // An error already reported; carries the exit status.
@@ -132,11 +156,65 @@ std::string_view AsText(const rtl::TBytes& AData) {
   return {reinterpret_cast<const char*>(AData.data()), AData.size()};
 }
 
-// The binary form of a file holding either form.
-rtl::TBytes ToBinary(const rtl::TBytes& AData) {
+// What a file holds, judged by its first bytes.
+enum class TInputKind { Binary, HeadedBinary, Text, Other };
+
+TInputKind KindOf(const rtl::TBytes& AData) {
   if (rtl::IsBinaryForm(AData))
-    return AData;
-  return rtl::ObjectTextToBinary(AsText(AData));
+    return TInputKind::Binary;
+  if (rtl::HasResourceHeader(AData))
+    return TInputKind::HeadedBinary;
+  std::string_view T = AsText(AData);
+  if (T.substr(0, 3) == "\xEF\xBB\xBF")
+    T.remove_prefix(3);
+  const size_t First = T.find_first_not_of(" \t\r\n");
+  if (First == std::string_view::npos)
+    return TInputKind::Other;
+  T.remove_prefix(First);
+  for (const char* Word : {"object", "inherited", "inline"}) {
+    const size_t N = std::strlen(Word);
+    if (T.size() > N && rtl::SameText(T.substr(0, N), Word) &&
+        std::strchr(" \t\r\n", T[N]) != nullptr)
+      return TInputKind::Text;
+  }
+  return TInputKind::Other;
+}
+
+std::string HexFlags(uint16_t AFlags) {
+  char Buf[8];
+  std::snprintf(Buf, sizeof Buf, "0x%04X", AFlags);
+  return Buf;
+}
+
+// AText as one word of a shell command line: quoted unless it is plain.
+std::string ShellWord(const std::string& AText) {
+  if (!AText.empty() && AText.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                "0123456789_.-") == std::string::npos)
+    return AText;
+  std::string R = "'";
+  for (char C : AText)
+    R += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return R + "'";
+}
+
+// Tells where the resource header of a binary input went, since the text form cannot hold it.
+void ReportHeader(const std::string& AInput, const rtl::TFormResourceHeader& AHeader) {
+  std::string Options = "--resource " + ShellWord(Printable(AHeader.Name));
+  if (AHeader.Flags != rtl::DefaultResourceFlags)
+    Options += " --resource-flags " + HexFlags(AHeader.Flags);
+  std::cerr << "kxform: " << DisplayName(AInput) << " has a resource header (name "
+            << Printable(AHeader.Name) << ", flags " << HexFlags(AHeader.Flags)
+            << ") that the text form does not hold; kxform tobinary " << Options
+            << " writes it again\n";
+}
+
+// The text of a file holding either form. A binary form's resource header goes to AHeader.
+std::string ToText(const rtl::TBytes& AData, rtl::TCodePage ACodePage,
+                   std::optional<rtl::TFormResourceHeader>& AHeader) {
+  const TInputKind Kind = KindOf(AData);
+  if (Kind == TInputKind::Binary || Kind == TInputKind::HeadedBinary)
+    return rtl::BinaryFormFileToText(AData, &AHeader, ACodePage);
+  return rtl::ObjectBinaryToText(rtl::ObjectTextToBinary(AsText(AData), ACodePage), ACodePage);
 }
 
 // The class name of the root of a binary form.
@@ -175,6 +253,100 @@ std::string CppSource(const std::string& AInput, const std::string& AName,
   return Source;
 }
 
+// The command line after the command: files, and the options each command takes.
+struct TArguments {
+  std::vector<std::string> Files;
+  std::optional<std::string> Name;
+  rtl::TCodePage CodePage = rtl::cpUTF8;
+  std::optional<rtl::TFormResourceHeader> Resource;
+};
+
+rtl::TCodePage ParseCodePage(const std::string& AText) {
+  const char* const Expected = "--codepage takes one of 874, 1250 to 1258 (single-byte Windows "
+                               "code pages) or 65001 (UTF-8, the default)";
+  unsigned Value = 0;
+  const auto R = std::from_chars(AText.data(), AText.data() + AText.size(), Value);
+  if (R.ec != std::errc() || R.ptr != AText.data() + AText.size() || Value > 0xFFFF ||
+      !rtl::IsKnownCodePage(static_cast<rtl::TCodePage>(Value)))
+    UsageError(Expected + std::string(", not '") + Printable(AText) + "'");
+  return static_cast<rtl::TCodePage>(Value);
+}
+
+uint16_t ParseFlags(const std::string& AText) {
+  std::string_view Digits = AText;
+  int Base = 10;
+  if (Digits.substr(0, 2) == "0x" || Digits.substr(0, 2) == "0X") {
+    Digits.remove_prefix(2);
+    Base = 16;
+  } else if (Digits.substr(0, 1) == "$") {
+    Digits.remove_prefix(1);
+    Base = 16;
+  }
+  unsigned Value = 0;
+  const auto R = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value, Base);
+  if (Digits.empty() || R.ec != std::errc() || R.ptr != Digits.data() + Digits.size() ||
+      Value > 0xFFFF)
+    UsageError("--resource-flags takes a 16-bit number such as 0x1030, not '" + Printable(AText) +
+               "'");
+  return static_cast<uint16_t>(Value);
+}
+
+// AAllowed lists the options the command takes.
+TArguments ParseArguments(const std::vector<std::string>& AArgs,
+                          std::initializer_list<std::string_view> AAllowed) {
+  const std::string& Command = AArgs[0];
+  TArguments A;
+  std::optional<uint16_t> Flags;
+  for (size_t I = 1; I < AArgs.size(); ++I) {
+    const std::string& Arg = AArgs[I];
+    if (Arg.size() < 3 || Arg.substr(0, 2) != "--") {
+      A.Files.push_back(Arg);
+      continue;
+    }
+    if (std::find(AAllowed.begin(), AAllowed.end(), Arg) == AAllowed.end()) {
+      if (Arg == "--name" || Arg == "--codepage" || Arg == "--resource" ||
+          Arg == "--resource-flags")
+        UsageError(Command + " does not take " + Arg +
+                   (Arg == "--resource" || Arg == "--resource-flags"
+                        ? " (only tobinary writes a binary form file)"
+                        : ""));
+      UsageError("unknown option '" + Printable(Arg) + "'");
+    }
+    if (I + 1 >= AArgs.size())
+      UsageError(Arg + " needs a value");
+    const std::string& Value = AArgs[++I];
+    if (Arg == "--name") {
+      if (!rtl::IsValidIdent(Value))
+        UsageError("the resource name '" + Printable(Value) + "' is not an identifier");
+      A.Name = Value;
+    } else if (Arg == "--codepage") {
+      A.CodePage = ParseCodePage(Value);
+    } else if (Arg == "--resource") {
+      A.Resource.emplace();
+      A.Resource->Name = Value;
+    } else if (Arg == "--resource-flags") {
+      Flags = ParseFlags(Value);
+    }
+  }
+  if (Flags) {
+    if (!A.Resource)
+      UsageError("--resource-flags goes with --resource NAME");
+    A.Resource->Flags = *Flags;
+  }
+  if (A.Resource) {
+    // Refuse a name the header cannot hold now, rather than as a fault of the input.
+    try {
+      rtl::TMemoryStream Scratch;
+      rtl::TWriter Writer(&Scratch);
+      Writer.SetCodePage(A.CodePage);
+      Writer.WriteResourceHeader(*A.Resource);
+    } catch (const rtl::EWriteError& E) {
+      UsageError("--resource: " + E.Message());
+    }
+  }
+  return A;
+}
+
 int Run(const std::vector<std::string>& AArgs) {
   if (AArgs.empty())
     UsageError("no command given");
@@ -184,65 +356,91 @@ int Run(const std::vector<std::string>& AArgs) {
     return ExitOk;
   }
 
-  const auto Arguments = [&](size_t ACount, const char* AShape) {
-    if (AArgs.size() != ACount + 1)
+  const auto Files = [&](const TArguments& A, size_t ACount, const char* AShape) {
+    if (A.Files.size() != ACount)
       UsageError(Command + " takes " + AShape);
   };
 
   std::string Input; // named in messages about bad data
+  rtl::TCodePage CodePage = rtl::cpUTF8;
   try {
     if (Command == "totext") {
-      Arguments(2, "an input file and an output file (\"-\" for standard output; "
-                   "kxform print shows a form)");
-      Input = AArgs[1];
+      const TArguments A = ParseArguments(AArgs, {"--codepage"});
+      Files(A, 2, "an input file and an output file (\"-\" for standard output; "
+                  "kxform print shows a form)");
+      Input = A.Files[0];
+      CodePage = A.CodePage;
       const rtl::TBytes Data = ReadInput(Input);
-      if (!rtl::IsBinaryForm(Data))
-        Fail(DisplayName(AArgs[1]) +
-             " is not a binary form (it does not begin with TPF0); to convert a text form "
-             "to binary use: kxform tobinary");
-      const std::string Text = rtl::ObjectBinaryToText(Data);
-      WriteOutput(AArgs[2], Text.data(), Text.size());
-    } else if (Command == "tobinary") {
-      Arguments(2, "an input file and an output file (\"-\" for standard output)");
-      Input = AArgs[1];
-      const rtl::TBytes Data = ReadInput(Input);
-      if (rtl::IsBinaryForm(Data))
-        Fail(DisplayName(AArgs[1]) + " is already a binary form (it begins with TPF0)");
-      const rtl::TBytes Binary = rtl::ObjectTextToBinary(AsText(Data));
-      WriteOutput(AArgs[2], Binary.data(), Binary.size());
-    } else if (Command == "print") {
-      Arguments(1, "one input file");
-      Input = AArgs[1];
-      const rtl::TBytes Data = ReadInput(Input);
-      const std::string Text = rtl::ObjectBinaryToText(ToBinary(Data));
-      WriteOutput("-", Text.data(), Text.size());
-    } else if (Command == "tocpp") {
-      std::vector<std::string> Files;
-      std::optional<std::string> Name;
-      for (size_t I = 1; I < AArgs.size(); ++I) {
-        if (AArgs[I] == "--name") {
-          if (I + 1 >= AArgs.size())
-            UsageError("--name needs a resource name");
-          Name = AArgs[++I];
-          if (!rtl::IsValidIdent(*Name))
-            UsageError("the resource name '" + *Name + "' is not an identifier");
-        } else {
-          Files.push_back(AArgs[I]);
-        }
+      switch (KindOf(Data)) {
+      case TInputKind::Text:
+        Fail(DisplayName(Input) +
+             " is a text form, not a binary form; to convert it to binary use: kxform tobinary");
+      case TInputKind::Other:
+        Fail(DisplayName(Input) +
+             " is not a binary form (it begins neither with TPF0 nor with a resource header, "
+             "FF 0A 00); to convert a text form to binary use: kxform tobinary");
+      default:
+        break;
       }
-      if (Files.size() != 2)
-        UsageError("tocpp takes an input file and an output file, and optionally --name NAME");
-      Input = Files[0];
+      std::optional<rtl::TFormResourceHeader> Header;
+      const std::string Text = rtl::BinaryFormFileToText(Data, &Header, CodePage);
+      WriteOutput(A.Files[1], Text.data(), Text.size());
+      if (Header)
+        ReportHeader(Input, *Header);
+    } else if (Command == "tobinary") {
+      const TArguments A =
+          ParseArguments(AArgs, {"--codepage", "--resource", "--resource-flags"});
+      Files(A, 2, "an input file and an output file (\"-\" for standard output)");
+      Input = A.Files[0];
+      CodePage = A.CodePage;
       const rtl::TBytes Data = ReadInput(Input);
-      const rtl::TBytes Binary = ToBinary(Data);
-      rtl::ObjectBinaryToText(Binary); // the whole form must be valid, not only its header
-      const std::string Resource =
-          rtl::UpperCase(Name ? *Name : RootClassName(Binary));
-      const std::string Source = CppSource(Files[0], Resource, Binary);
-      WriteOutput(Files[1], Source.data(), Source.size());
+      const TInputKind Kind = KindOf(Data);
+      if (Kind == TInputKind::Binary || Kind == TInputKind::HeadedBinary)
+        Fail(DisplayName(Input) + " is already a binary form (it begins with " +
+             (Kind == TInputKind::Binary ? "TPF0" : "a resource header") +
+             "); to convert it to text use: kxform totext");
+      const rtl::TBytes Binary = rtl::TextToBinaryFormFile(
+          AsText(Data), A.Resource ? &*A.Resource : nullptr, CodePage);
+      WriteOutput(A.Files[1], Binary.data(), Binary.size());
+    } else if (Command == "print") {
+      const TArguments A = ParseArguments(AArgs, {"--codepage"});
+      Files(A, 1, "one input file");
+      Input = A.Files[0];
+      CodePage = A.CodePage;
+      std::optional<rtl::TFormResourceHeader> Header;
+      const std::string Text = ToText(ReadInput(Input), CodePage, Header);
+      WriteOutput("-", Text.data(), Text.size());
+      if (Header)
+        ReportHeader(Input, *Header);
+    } else if (Command == "tocpp") {
+      const TArguments A = ParseArguments(AArgs, {"--name", "--codepage"});
+      Files(A, 2, "an input file and an output file, and optionally --name NAME");
+      Input = A.Files[0];
+      CodePage = A.CodePage;
+      const rtl::TBytes Data = ReadInput(Input);
+      // The whole form must be valid, not only its header. A program reads its resources
+      // as UTF-8: a form in a code page, and a form file's resource header, do not go in.
+      std::optional<rtl::TFormResourceHeader> Header;
+      const std::string Text = ToText(Data, CodePage, Header);
+      rtl::TBytes Binary;
+      if (CodePage == rtl::cpUTF8 && KindOf(Data) == TInputKind::Binary)
+        Binary = Data;
+      else if (CodePage == rtl::cpUTF8 && Header)
+        Binary.assign(Data.end() - Header->Size, Data.end());
+      else
+        Binary = rtl::ObjectTextToBinary(Text);
+      const std::string Resource = rtl::UpperCase(A.Name ? *A.Name : RootClassName(Binary));
+      const std::string Source = CppSource(Input, Resource, Binary);
+      WriteOutput(A.Files[1], Source.data(), Source.size());
     } else {
-      UsageError("unknown command '" + Command + "'");
+      UsageError("unknown command '" + Printable(Command) + "'");
     }
+  } catch (const rtl::EEncodingError& E) {
+    std::string Message = DisplayName(Input) + ": " + E.Message();
+    if (CodePage == rtl::cpUTF8)
+      Message += "; a form of an older tool holds 8-bit text in a Windows code page: name it "
+                 "with --codepage (e.g. --codepage 1252)";
+    Fail(Message);
   } catch (const rtl::EFilerError& E) {
     // Bad data: say which file, then what was expected and where.
     Fail(DisplayName(Input) + ": " + E.Message());

@@ -50,8 +50,13 @@ expect 0 'Registration\("MYFORM"' "$kxform" tocpp "$form" - --name MyForm
 
 expect 1 'Cannot open file "'"$work"'/missing.bin": No such file or directory' \
   "$kxform" totext "$work/missing.bin" "$work/out.txt"
-expect 1 'is not a binary form' "$kxform" totext "$form" "$work/out.txt"
-expect 1 'is already a binary form' "$kxform" tobinary "$work/form.bin" "$work/out.bin"
+expect 1 'is a text form, not a binary form; to convert it to binary use: kxform tobinary' \
+  "$kxform" totext "$form" "$work/out.txt"
+printf 'hello\n' >"$work/junk"
+expect 1 'junk is not a binary form \(it begins neither with TPF0 nor with a resource header' \
+  "$kxform" totext "$work/junk" "$work/out.txt"
+expect 1 'is already a binary form \(it begins with TPF0\); to convert it to text use: kxform totext' \
+  "$kxform" tobinary "$work/form.bin" "$work/out.bin"
 printf 'object A: TB\n  P = (1 2\nend\n' >"$work/bad.txt"
 expect 1 "bad.txt: Expected a value or ')' but found the end of the text at byte offset 28 \(line 4\)" \
   "$kxform" tobinary "$work/bad.txt" "$work/out.bin"
@@ -61,6 +66,52 @@ if [ -e "$work/out.bin" ]; then
 fi
 head -c 40 "$work/form.bin" >"$work/truncated.bin"
 expect 1 'truncated.bin: .* at byte offset [0-9]+' "$kxform" totext "$work/truncated.bin" "$work/out.txt"
+
+# Binary form files with a resource header: written on request, read by totext and print, which
+# name the options that write the same header again.
+expect 0 '' "$kxform" tobinary --resource TFORM1 "$form" "$work/headed.dfm"
+check '[ "$(head -c 3 "$work/headed.dfm" | od -An -tx1 | tr -d " ")" = ff0a00 ]' \
+  'tobinary --resource wrote no resource header'
+expect 0 'has a resource header \(name TFORM1, flags 0x1030\) .*kxform tobinary --resource TFORM1 writes' \
+  "$kxform" totext "$work/headed.dfm" "$work/headed.txt"
+check 'cmp -s "$form" "$work/headed.txt"' 'totext of a headed form changed the text'
+expect 0 '' "$kxform" tobinary --resource TFORM1 "$work/headed.txt" "$work/headed2.dfm"
+check 'cmp -s "$work/headed.dfm" "$work/headed2.dfm"' 'headed binary -> text -> binary changed the bytes'
+expect 0 "--resource '#7' --resource-flags 0x1C30 writes" \
+  bash -c '"$0" tobinary --resource "#7" --resource-flags "\$1C30" "$1" "$2" && "$0" print "$2"' \
+  "$kxform" "$form" "$work/numbered.dfm"
+expect 1 'headed.dfm is already a binary form \(it begins with a resource header\); to convert it to text use: kxform totext' \
+  "$kxform" tobinary "$work/headed.dfm" "$work/out.bin"
+head -c 20 "$work/headed.dfm" >"$work/headed-truncated.dfm"
+expect 1 'headed-truncated.dfm: The resource header gives the form [0-9]+ bytes but only 4 follow it at byte offset 12' \
+  "$kxform" totext "$work/headed-truncated.dfm" "$work/out.txt"
+expect 2 'totext does not take --resource' "$kxform" totext --resource A "$work/headed.dfm" "$work/out.txt"
+expect 2 '--resource-flags goes with --resource NAME' \
+  "$kxform" tobinary --resource-flags 0x1030 "$form" "$work/out.bin"
+expect 2 '--resource: A resource number is at most 65535' \
+  "$kxform" tobinary --resource '#70000' "$form" "$work/out.bin"
+# tocpp embeds the form without its header.
+"$kxform" tocpp "$work/headed.dfm" "$work/headed.cpp" 2>/dev/null
+"$kxform" tocpp "$form" "$work/plain.cpp"
+check 'diff -q <(tail -n +2 "$work/headed.cpp") <(tail -n +2 "$work/plain.cpp") >/dev/null' \
+  'tocpp of a headed form embeds other bytes than tocpp of its text'
+
+# 8-bit text of older tools, in a Windows code page.
+printf "object Form1: TForm1\n  Caption = 'Copyright \251 2007'\nend\n" >"$work/legacy.txt"
+expect 1 'legacy.txt: Invalid UTF-8 at byte offset 44 \(line 2\); .*--codepage 1252' \
+  "$kxform" tobinary "$work/legacy.txt" "$work/out.bin"
+expect 0 '' "$kxform" tobinary --codepage 1252 "$work/legacy.txt" "$work/legacy.bin"
+expect 1 'legacy.bin: Invalid UTF-8 in a string at byte offset 37; .*--codepage' \
+  "$kxform" totext "$work/legacy.bin" "$work/out.txt"
+expect 0 "Caption = 'Copyright © 2007'" "$kxform" print --codepage 1252 "$work/legacy.bin"
+expect 0 '' "$kxform" totext --codepage 1252 "$work/legacy.bin" "$work/legacy-utf8.txt"
+expect 0 '' "$kxform" tobinary --codepage 1252 "$work/legacy-utf8.txt" "$work/legacy2.bin"
+check 'cmp -s "$work/legacy.bin" "$work/legacy2.bin"' \
+  '8-bit binary -> text -> binary with --codepage changed the bytes'
+expect 0 "0xC2, 0xA9" \
+  "$kxform" tocpp --codepage 1252 "$work/legacy.bin" -
+expect 2 '--codepage takes one of 874, 1250 to 1258' \
+  "$kxform" totext --codepage 437 "$work/legacy.bin" "$work/out.txt"
 
 # A file name becomes a comment of the generated source: nothing in it may end the comment.
 evil="$work/"$'evil\n#error injected\n\u202E.txt'
