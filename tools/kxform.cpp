@@ -157,11 +157,15 @@ std::string_view AsText(const rtl::TBytes& AData) {
 }
 
 // What a file holds, judged by its first bytes.
-enum class TInputKind { Binary, HeadedBinary, Text, Other };
+enum class TInputKind { Binary, HeadedBinary, Text, UTF16Text, Other };
 
 TInputKind KindOf(const rtl::TBytes& AData) {
   if (rtl::IsBinaryForm(AData))
     return TInputKind::Binary;
+  // A UTF-16 byte-order mark, which would otherwise pass for the start of a resource header.
+  if (AData.size() >= 2 && ((AData[0] == 0xFF && AData[1] == 0xFE) ||
+                            (AData[0] == 0xFE && AData[1] == 0xFF)))
+    return TInputKind::UTF16Text;
   if (rtl::HasResourceHeader(AData))
     return TInputKind::HeadedBinary;
   std::string_view T = AsText(AData);
@@ -178,6 +182,12 @@ TInputKind KindOf(const rtl::TBytes& AData) {
       return TInputKind::Text;
   }
   return TInputKind::Other;
+}
+
+[[noreturn]] void FailUTF16(const std::string& AInput) {
+  Fail(DisplayName(AInput) + " is UTF-16 text (it begins with a UTF-16 byte-order mark); kxform "
+       "reads text forms in UTF-8, or in an 8-bit code page with --codepage: convert it first, "
+       "e.g. iconv -f UTF-16 -t UTF-8");
 }
 
 std::string HexFlags(uint16_t AFlags) {
@@ -209,9 +219,11 @@ void ReportHeader(const std::string& AInput, const rtl::TFormResourceHeader& AHe
 }
 
 // The text of a file holding either form. A binary form's resource header goes to AHeader.
-std::string ToText(const rtl::TBytes& AData, rtl::TCodePage ACodePage,
+std::string ToText(const std::string& AInput, const rtl::TBytes& AData, rtl::TCodePage ACodePage,
                    std::optional<rtl::TFormResourceHeader>& AHeader) {
   const TInputKind Kind = KindOf(AData);
+  if (Kind == TInputKind::UTF16Text)
+    FailUTF16(AInput);
   if (Kind == TInputKind::Binary || Kind == TInputKind::HeadedBinary)
     return rtl::BinaryFormFileToText(AData, &AHeader, ACodePage);
   return rtl::ObjectBinaryToText(rtl::ObjectTextToBinary(AsText(AData), ACodePage), ACodePage);
@@ -372,6 +384,8 @@ int Run(const std::vector<std::string>& AArgs) {
       CodePage = A.CodePage;
       const rtl::TBytes Data = ReadInput(Input);
       switch (KindOf(Data)) {
+      case TInputKind::UTF16Text:
+        FailUTF16(Input);
       case TInputKind::Text:
         Fail(DisplayName(Input) +
              " is a text form, not a binary form; to convert it to binary use: kxform tobinary");
@@ -395,6 +409,8 @@ int Run(const std::vector<std::string>& AArgs) {
       CodePage = A.CodePage;
       const rtl::TBytes Data = ReadInput(Input);
       const TInputKind Kind = KindOf(Data);
+      if (Kind == TInputKind::UTF16Text)
+        FailUTF16(Input);
       if (Kind == TInputKind::Binary || Kind == TInputKind::HeadedBinary)
         Fail(DisplayName(Input) + " is already a binary form (it begins with " +
              (Kind == TInputKind::Binary ? "TPF0" : "a resource header") +
@@ -408,7 +424,7 @@ int Run(const std::vector<std::string>& AArgs) {
       Input = A.Files[0];
       CodePage = A.CodePage;
       std::optional<rtl::TFormResourceHeader> Header;
-      const std::string Text = ToText(ReadInput(Input), CodePage, Header);
+      const std::string Text = ToText(Input, ReadInput(Input), CodePage, Header);
       WriteOutput("-", Text.data(), Text.size());
       if (Header)
         ReportHeader(Input, *Header);
@@ -421,7 +437,7 @@ int Run(const std::vector<std::string>& AArgs) {
       // The whole form must be valid, not only its header. A program reads its resources
       // as UTF-8: a form in a code page, and a form file's resource header, do not go in.
       std::optional<rtl::TFormResourceHeader> Header;
-      const std::string Text = ToText(Data, CodePage, Header);
+      const std::string Text = ToText(Input, Data, CodePage, Header);
       rtl::TBytes Binary;
       if (CodePage == rtl::cpUTF8 && KindOf(Data) == TInputKind::Binary)
         Binary = Data;

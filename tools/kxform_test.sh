@@ -57,6 +57,11 @@ expect 1 'junk is not a binary form \(it begins neither with TPF0 nor with a res
   "$kxform" totext "$work/junk" "$work/out.txt"
 expect 1 'is already a binary form \(it begins with TPF0\); to convert it to text use: kxform totext' \
   "$kxform" tobinary "$work/form.bin" "$work/out.bin"
+printf '\377\376o\000b\000' >"$work/utf16.txt"
+for verb in totext tobinary; do
+  expect 1 'utf16.txt is UTF-16 text \(it begins with a UTF-16 byte-order mark\)' \
+    "$kxform" "$verb" "$work/utf16.txt" "$work/out"
+done
 printf 'object A: TB\n  P = (1 2\nend\n' >"$work/bad.txt"
 expect 1 "bad.txt: Expected a value or ')' but found the end of the text at byte offset 28 \(line 4\)" \
   "$kxform" tobinary "$work/bad.txt" "$work/out.bin"
