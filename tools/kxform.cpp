@@ -439,12 +439,14 @@ int Run(const std::vector<std::string>& AArgs) {
       std::optional<rtl::TFormResourceHeader> Header;
       const std::string Text = ToText(Input, Data, CodePage, Header);
       rtl::TBytes Binary;
-      if (CodePage == rtl::cpUTF8 && KindOf(Data) == TInputKind::Binary)
-        Binary = Data;
-      else if (CodePage == rtl::cpUTF8 && Header)
-        Binary.assign(Data.end() - Header->Size, Data.end());
-      else
+      if (CodePage != rtl::cpUTF8)
         Binary = rtl::ObjectTextToBinary(Text);
+      else if (Header)
+        Binary.assign(Data.end() - Header->Size, Data.end());
+      else if (KindOf(Data) == TInputKind::Binary)
+        Binary = Data;
+      else
+        Binary = rtl::ObjectTextToBinary(AsText(Data));
       const std::string Resource = rtl::UpperCase(A.Name ? *A.Name : RootClassName(Binary));
       const std::string Source = CppSource(Input, Resource, Binary);
       WriteOutput(A.Files[1], Source.data(), Source.size());
