@@ -4,6 +4,7 @@
 
 #include "KXGlobals.h"
 #include "KXNotifierList.h"
+#include "KXPinEntry.h"
 
 namespace kx {
 
@@ -11,32 +12,34 @@ namespace {
 
 enum class TOrder { FirstToLast, LastToFirst };
 
-// Calls AOp on every observer in the given order, inside GNotifySection. The list may change
-// under the walk (an observer that unregisters itself), so every step re-checks the index.
+// Calls AOp on every observer in the given order. The observers are copied inside
+// GNotifySection and called outside it: an observer may look at pins, taking their locks, while
+// another thread that holds one of those locks reports a change.
 template <class F>
 void NotifyAll(TOrder AOrder, F&& AOp) {
   TKXCriticalSection* Section = detail::GNotifySection;
   if (!Section)
     return;
-  TKXCriticalSectionGuard Guard(*Section);
-  detail::TNotifyList* List = detail::GNotifyList;
-  if (!List || List->empty())
-    return;
-  try {
-    const size_t Count = List->size();
-    for (size_t Step = 0; Step < Count; ++Step) {
-      const size_t I = AOrder == TOrder::FirstToLast ? Step : Count - 1 - Step;
-      if (I >= List->size())
-        continue;
-      rtl::TIntf<IKXPinNotifier> N = (*List)[I];
-      try {
-        AOp(N.Get());
-      } catch (...) {
-        // An observer's error never reaches the code that reported the change.
-      }
+  TKXInlineVector<rtl::TIntf<IKXPinNotifier>, 4> Observers;
+  {
+    TKXCriticalSectionGuard Guard(*Section);
+    detail::TNotifyList* List = detail::GNotifyList;
+    if (!List || List->empty())
+      return;
+    Observers.Reserve(List->size());
+    if (AOrder == TOrder::FirstToLast)
+      for (const auto& N : *List)
+        Observers.EmplaceBack(N);
+    else
+      for (auto It = List->rbegin(); It != List->rend(); ++It)
+        Observers.EmplaceBack(*It);
+  }
+  for (size_t I = 0; I < Observers.Size(); ++I) {
+    try {
+      AOp(Observers[I].Get());
+    } catch (...) {
+      // An observer's error never reaches the code that reported the change.
     }
-  } catch (...) {
-    // A failure of the walk itself ends it silently.
   }
 }
 
