@@ -1,5 +1,7 @@
 #include "KXBasicPin.h"
 
+#include <vector>
+
 #include "KXGlobals.h"
 #include "KXNaming.h"
 #include "KXNotifier.h"
@@ -9,45 +11,78 @@
 namespace kx {
 
 TKXBasicPin::TKXBasicPin(rtl::TObject* ACustomData) {
+  // The registry is made on demand, as the observer and debug lists are.
+  if (!GLoaded.load(std::memory_order_acquire))
+    KXInitGlobals();
   FDestroyLock = TKXDestroyLock::New(this);
-  {
-    TKXCriticalSectionGuard Guard(*GlobalStorageSection);
-    GKXPins->Add(this);
-  }
   FCustomData = ACustomData;
 }
 
 void TKXBasicPin::AfterConstruction() {
   TKXPinObject::AfterConstruction();
+  // Registered once whole: other threads tell every registered pin of pins that go, and a pin
+  // still under construction would meet the call with its members not made yet.
+  {
+    TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+    GKXPins->Add(this);
+  }
   IKXLockSection Lock = WriteLock();
   KXNotifyAddPin(this);
 }
 
 void TKXBasicPin::BeforeDestruction() {
-  bool DesignFormClosing;
+  // Every hold of the calling thread on this pin's lock is let go until the pin is gone: the
+  // disconnection calls into peers (a sink takes its source's lock before its own), and the
+  // registry walk takes the locks of other pins.
+  IKXLockSection Unlocked = UnlockAll();
+  IKXDestroyLockSection Destroying;
   {
     IKXLockSection Lock = WriteLock();
-    IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
+    // Before the wait below: the registry walks of other threads take no new guard from now on.
+    FDestroyLock->Instance()->AnnounceFreeing();
+    Destroying = FDestroyLock->DestroyLock();
     // Deliveries of other threads that start from now on skip this pin: it goes away after the
     // destroy section ends, and a call reaching it then would meet a half-destroyed object.
     FDestroyLock->Instance()->HoldForDestruction();
-    Disconnect();
-    DesignFormClosing = OwnerInDesigning(false) && RootInDestroying();
   }
-  IKXLockSection Unlocked = UnlockAll();
+  Disconnect();
+  const bool DesignFormClosing = OwnerInDesigning(false) && RootInDestroying();
+  Destroying.Release();
   KXNotifyRemovePin(this, DesignFormClosing);
+  ForgetInRegistry();
+  Unlocked.Release();
+  TKXPinObject::BeforeDestruction();
+}
+
+void TKXBasicPin::ForgetInRegistry() {
+  // Once the unit is finalised there is no registry, and no pin left that it would reach.
+  if (!GLoaded.load(std::memory_order_acquire))
+    return;
+  // The registry's section is held only to copy the registry, never while a pin's lock is
+  // waited for: a thread holding a pin's lock may be creating or freeing a converter's pins,
+  // which enter the section.
+  struct TPeer {
+    TKXBasicPin* Pin;
+    rtl::TIntf<IKXDestroyLock> Lock;
+  };
+  std::vector<TPeer> Peers;
   {
     TKXCriticalSectionGuard Guard(*GlobalStorageSection);
     GKXPins->Remove(this);
-    // Last created first; a pin that goes away in response shortens the list under us.
+    Peers.reserve(size_t(GKXPins->Count()));
+    // Last created first.
     for (int I = GKXPins->Count() - 1; I >= 0; --I) {
-      if (I >= GKXPins->Count())
-        continue;
-      GKXPins->Items(I)->PinDeletedNotify(this);
+      TKXBasicPin* Pin = GKXPins->Items(I);
+      Peers.push_back({Pin, rtl::TIntf<IKXDestroyLock>(Pin->DestroyLockIntf())});
     }
   }
-  Unlocked.Release();
-  TKXPinObject::BeforeDestruction();
+  for (TPeer& Peer : Peers) {
+    // A pin that another thread frees meanwhile is skipped: it lets go of its peers itself, and
+    // may be gone. The guard keeps any other from going while it is told.
+    IKXDestroyLockSection Guard = Peer.Lock->Instance()->KeepAliveReferenced();
+    if (Guard)
+      Peer.Pin->PinDeletedNotify(this);
+  }
 }
 
 TKXBasicPin::~TKXBasicPin() {
@@ -59,7 +94,7 @@ TKXBasicPin::~TKXBasicPin() {
   if (CurrentEditorPtr && *CurrentEditorPtr == this)
     *CurrentEditorPtr = nullptr;
   // Deleted without Free: still leave no dangling entry in the registry.
-  if (!Freeing() && GlobalStorageSection) {
+  if (!Freeing() && GLoaded.load(std::memory_order_acquire)) {
     TKXCriticalSectionGuard Guard(*GlobalStorageSection);
     GKXPins->Remove(this);
   }

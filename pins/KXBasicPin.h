@@ -148,6 +148,10 @@ protected:
   String FLoadFormName; // form name read from the stream
   rtl::TIntf<IKXDestroyLock> FDestroyLock;
   TKXStateDispatcher* FDispatcher = nullptr; // the state link the pin belongs to
+
+private:
+  // Takes the pin out of the registry of all pins and has every other pin forget it.
+  void ForgetInRegistry();
 };
 
 } // namespace kx

@@ -516,6 +516,31 @@ IKXDestroyLockSection TKXDestroyLock::LockReferenced() {
   return Section;
 }
 
+IKXDestroyLockSection TKXDestroyLock::KeepAliveReferenced() {
+  // Counted before the freeing is looked for, as in LockReferenced; AnnounceFreeing comes before
+  // the DestroyLock that looks at the count.
+  IKXDestroyLockSection Section;
+  TInterlocked::Increment(FLockCounter);
+  if (FFreeing.load() > 0) {
+    TKXCriticalSectionGuard Guard(FSection);
+    if (FFreeingThread != rtl::GetCurrentThreadId()) {
+      TInterlocked::Decrement(FLockCounter);
+      return Section;
+    }
+  }
+  CountThreadGuard(this, 1);
+  Section.FLock = this;
+  Section.FKind = IKXDestroyLockSection::dkGuard;
+  Section.FCounted = false;
+  return Section;
+}
+
+void TKXDestroyLock::AnnounceFreeing() {
+  TKXCriticalSectionGuard Guard(FSection);
+  FFreeingThread = rtl::GetCurrentThreadId();
+  TInterlocked::Increment(FFreeing);
+}
+
 void TKXDestroyLock::HoldForDestruction() {
   TKXCriticalSectionGuard Guard(FSection);
   TInterlocked::Increment(FDestroying);
@@ -528,6 +553,8 @@ void TKXDestroyLock::OwnerDestroyed() {
   // For good: whoever still holds a reference to this lock gets no guard for a freed object.
   TInterlocked::Increment(FDestroying);
   FThreadID = 0;
+  TInterlocked::Increment(FFreeing);
+  FFreeingThread = 0;
 }
 
 IKXDestroyLockSection TKXDestroyLock::DestroyLock() {

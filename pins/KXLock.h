@@ -268,6 +268,15 @@ public:
   void HoldForDestruction();
   // The guarded object is gone: from now on Lock answers nil to every thread.
   void OwnerDestroyed();
+  // The calling thread is about to free the guarded object. Call it before the DestroyLock that
+  // waits for the guarded calls: from then on KeepAliveReferenced answers nil to other threads,
+  // and that DestroyLock waits for the keep-alive guards granted before.
+  void AnnounceFreeing();
+  // A guard that only the freeing of the object refuses: it is granted while another thread
+  // holds a destroy section for a disconnection (which then waits for it), for a caller that
+  // must reach every object still alive, such as the registry walk telling pins that another
+  // pin is gone. The caller holds a reference to this lock; the section holds none.
+  IKXDestroyLockSection KeepAliveReferenced();
 
   static void RegisterMembers(rtl::TClassBuilder<TKXDestroyLock>& C);
 
@@ -275,9 +284,11 @@ private:
   friend class IKXDestroyLockSection;
   std::atomic<int32_t> FLockCounter{0}; // guarded calls in progress
   std::atomic<int32_t> FDestroying{0};  // destroy requests in force
+  std::atomic<int32_t> FFreeing{0};    // AnnounceFreeing or OwnerDestroyed happened
   TKXObject* FOwner;
   TKXCriticalSection FSection;
   Cardinal FThreadID = 0; // the destroying thread; changed inside FSection
+  Cardinal FFreeingThread = 0; // the thread freeing the object; set inside FSection
 };
 
 } // namespace kx

@@ -29,8 +29,9 @@ protected:
 class TKXPinObject : public TKXObject {
   RTL_CLASS(TKXPinObject, TKXObject)
 public:
-  // ADeletedPin is being destroyed: drop every reference to it. Runs inside
-  // GlobalStorageSection on the destroying thread; must not wait for other threads.
+  // ADeletedPin is being destroyed: drop every reference to it. Runs on the destroying thread,
+  // outside GlobalStorageSection, possibly while other threads report other pins: guard what it
+  // changes with the object's own lock.
   virtual void PinDeletedNotify(TKXBasicPin* ADeletedPin);
   // A placeholder was replaced by the real pin.
   virtual void PinReplacedNotify(TKXBasicPin* AOldPin, TKXBasicPin* ANewPin);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "TestPins.h"
+#include "TestStreams.h"
 
 namespace kxtest {
 namespace {
@@ -172,6 +173,44 @@ TEST_F(PinLifecycleTest, ObserversHearInTheirOrderAndTheirErrorsAreSwallowed) {
   EXPECT_TRUE(Shared.empty());
   Pin->Free();
   KXRegisterPinNotifier(Recorder);
+}
+
+// A program may free its pins after the unit is finalised (a global that outlives it, an exit in
+// any order): the pins and their converters go without touching the freed registries.
+TEST(PinUnitTest, PinsFreedAfterTheUnitIsFinalisedGoQuietly) {
+  for (bool SourceFirst : {true, false}) {
+    SCOPED_TRACE(SourceFirst ? "source freed first" : "sink freed first");
+    KXRegisterStream(IAlphaData::IID, "Alpha");
+    KXRegisterStream(IGammaData::IID, "Gamma");
+    KXRegisterTypeConverter(IAlphaData::IID, IGammaData::IID, TAlphaToGamma::StaticClass());
+    auto* S = rtl::Create<TIntSource>(nullptr, std::vector<rtl::TGUID>{IAlphaData::IID});
+    auto* Direct = rtl::Create<TIntSink>(nullptr);
+    auto* Converted = rtl::Create<TGammaIntSink>(nullptr);
+    ASSERT_TRUE(Direct->Connect(S));
+    ASSERT_TRUE(Converted->Connect(S));
+    ASSERT_EQ(TAlphaToGamma::Alive, 1);
+
+    KXPinsFinalize(); // the test main's initialisation was the only one
+    ASSERT_FALSE(GLoaded.load());
+    if (SourceFirst) {
+      S->Free();
+      Direct->Free();
+      Converted->Free();
+    } else {
+      Converted->Free();
+      Direct->Free();
+      S->Free();
+    }
+    EXPECT_EQ(TAlphaToGamma::Alive, 0);
+    // The registry is made again on demand: a new pin registers and goes as usual.
+    auto* Late = rtl::Create<TTestPin>(nullptr);
+    {
+      TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+      EXPECT_EQ(GKXPins->IndexOf(Late), GKXPins->Count() - 1);
+    }
+    Late->Free();
+    KXPinsInitialize();
+  }
 }
 
 } // namespace
