@@ -1,6 +1,7 @@
 #include "KXSourcePin.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "KXFormatConverter.h"
 #include "KXGlobals.h"
@@ -13,6 +14,29 @@ namespace kx {
 
 static const char* const KDependsOnItself =
     "The pin depends on itself. Please protect with functional dependency.";
+
+namespace {
+// The link a converter's output makes for the source that put the converter in front of a
+// receiver. The source sends that receiver its current value through the converter right after,
+// so the output sends none of its own on the link: a new link delivers once.
+struct TSilentLink {
+  const TKXSourcePin* Output = nullptr;
+  const TKXBasicPin* Receiver = nullptr;
+};
+thread_local TSilentLink GSilentLink;
+
+class TSilentLinkScope {
+public:
+  TSilentLinkScope(const TKXSourcePin* AOutput, const TKXBasicPin* AReceiver)
+      : FOuter(std::exchange(GSilentLink, TSilentLink{AOutput, AReceiver})) {}
+  ~TSilentLinkScope() { GSilentLink = FOuter; }
+  TSilentLinkScope(const TSilentLinkScope&) = delete;
+  TSilentLinkScope& operator=(const TSilentLinkScope&) = delete;
+
+private:
+  TSilentLink FOuter;
+};
+} // namespace
 
 bool KXIsSinkPin(const TKXBasicPin* APin) {
   return APin && APin->InheritsFrom(TKXBasicSinkPin::StaticClass());
@@ -293,13 +317,13 @@ bool TKXSourcePin::CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyA
   const bool Base = TKXStreamPin::CanConnectAfter(AOtherPin, ANotifyAfterPin, AUseConverters);
   if (Base || AOtherPin == ANotifyAfterPin)
     return Base;
-  if (OwnerInLoading())
-    return true;
+  const bool Loading = OwnerInLoading();
   IKXLockSection Lock = ReadLock();
-  if (FInEditor)
+  if (AfterChainReaches(ANotifyAfterPin, AOtherPin))
+    return false; // the receivers would each wait for the other
+  if (Loading || FInEditor)
     return true;
-  // Follow the chain of "after" pins to a receiver served in its own right; a cycle in the
-  // chain (which no connection should make) ends as a refusal.
+  // Follow the chain of "after" pins to a receiver served in its own right.
   TKXBasicPin* After = ANotifyAfterPin;
   for (Integer Steps = 0; After && Steps <= FSinkPins.Count(); ++Steps) {
     TKXPinEntry* E = FSinkPins.GetItemByPin(After);
@@ -308,6 +332,17 @@ bool TKXSourcePin::CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyA
     if (!E->NotifyAfterPin)
       return true;
     After = E->NotifyAfterPin;
+  }
+  return false;
+}
+
+bool TKXSourcePin::AfterChainReaches(TKXBasicPin* AFrom, TKXBasicPin* APin) {
+  TKXBasicPin* After = AFrom;
+  for (Integer Steps = 0; After && Steps <= FSinkPins.Count(); ++Steps) {
+    if (After == APin)
+      return true;
+    const TKXPinEntry* E = FSinkPins.GetItemByPin(After);
+    After = E ? E->NotifyAfterPin : nullptr;
   }
   return false;
 }
@@ -334,7 +369,9 @@ void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPi
   TKXPinEntry* E = FSinkPins.Add();
   FOrderDirty = true; // appended at the end, whatever the levels and "after" pins ask
   E->RealPin = ASinkPin;
-  E->NotifyAfterPin = ANotifyAfterPin;
+  // Checked again under the write lock: another thread may have ordered the named pin after
+  // this receiver since the connection was allowed.
+  E->NotifyAfterPin = AfterChainReaches(ANotifyAfterPin, ASinkPin) ? nullptr : ANotifyAfterPin;
   TKXConverterRef Converter;
   TKXFormatConverterClass ConverterClass = nullptr;
   E->ConnectedID = DownStreamFindConnectionID(ASinkPin, true, true, Converter, ConverterClass);
@@ -348,7 +385,10 @@ void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPi
   if (Converter) {
     TKXFormatConverter* C = Converter->GetInstance();
     E->ConnectionPin = C->InputPin();
-    C->OutputPin()->ConnectAfter(ASinkPin, ANotifyAfterPin);
+    {
+      TSilentLinkScope Silent(C->OutputPin(), ASinkPin);
+      C->OutputPin()->ConnectAfter(ASinkPin, ANotifyAfterPin);
+    }
     if (auto* Sink = rtl::ObjectCast<TKXSinkPin>(ASinkPin))
       Sink->SetConnectionSourcePin(C->OutputPin());
   } else {
@@ -362,6 +402,8 @@ void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPi
 }
 
 void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin) {
+  if (GSilentLink.Output == this && GSilentLink.Receiver == ASinkPin)
+    return;
   TKXBasicPin* Real = nullptr;
   TKXSubmit Submit;
   {
@@ -409,19 +451,18 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
   } Leave{this};
   {
     IKXLockSection Unlocked = UnlockAll();
-    // Ends before Unlocked on every way out: our reference to the converter is dropped while the
-    // pin's holds are let go.
+    IKXLockSection InputUnlocked;
+    IKXLockSection OwnerUnlocked;
+    if (TKXLock* Owner = OwnerLock()) {
+      if (TKXLock* Input = InputOwnerLock())
+        InputUnlocked = Input->NewUnlockSection(nullptr);
+      OwnerUnlocked = Owner->NewUnlockSection(InputOwnerLock());
+    }
+    // Ends before the unlock sections on every way out: our reference to the converter is
+    // dropped while the pin's and the owner's holds are let go.
     const TKXConverterRef HeldConverter = std::move(Converter);
-    rtl::TIntf<IKXDestroyLock> ReceiverGuard(Handler->DestroyLockIntf());
-    IKXDestroyLockSection Guard = ReceiverGuard ? ReceiverGuard->Lock() : IKXDestroyLockSection();
+    IKXDestroyLockSection Guard = Handler->DestroyLockIntf()->Lock();
     if (Guard) {
-      IKXLockSection InputUnlocked;
-      IKXLockSection OwnerUnlocked;
-      if (TKXLock* Owner = OwnerLock()) {
-        if (TKXLock* Input = InputOwnerLock())
-          InputUnlocked = Input->NewUnlockSection(nullptr);
-        OwnerUnlocked = Owner->NewUnlockSection(InputOwnerLock());
-      }
       rtl::TIntf<IKXNotifyOperation> Operation = KXNewOperation();
       ASubmitFunctionIn(static_cast<IKXStream*>(Handler), &DataTypeID, Operation.Get(),
                         TKXNotifyState{nsNewLink, nsLastIteration});
@@ -523,8 +564,6 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
     }
   } catch (...) {
     Lock.Release();
-    OwnerUnlocked.Release();
-    InputUnlocked.Release();
     EndSending();
     {
       IKXLockSection Unlocked = HoldsConverter ? UnlockAll() : IKXLockSection();
@@ -532,11 +571,10 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
     }
     throw;
   }
-  OwnerUnlocked.Release();
-  InputUnlocked.Release();
   EndSending();
   {
-    // Dropping the last reference to a converter disconnected meanwhile frees it.
+    // Dropping the last reference to a converter disconnected meanwhile frees it: done before
+    // the owner locks are taken back.
     IKXLockSection Unlocked = HoldsConverter ? UnlockAll() : IKXLockSection();
     Snapshot.Clear();
   }
@@ -557,6 +595,58 @@ void TKXSourcePin::ReorderChangedData() {
   FOrderDirty = KXReorderChangedData(FSinkPins);
 }
 
+// An "after" receiver follows the receiver it names: a record whose named pin comes later is moved
+// to just behind it, and the record now in its place is looked at next. Records whose names lead
+// round in a loop (which no connection makes, but a stored form may hold) are not moved at all,
+// and the moves are bounded, so the reordering always ends.
+static void KXPlaceAfterPins(std::vector<std::unique_ptr<TKXPinEntry>>& AItems) {
+  const size_t Count = AItems.size();
+  bool Any = false;
+  for (const auto& E : AItems)
+    Any = Any || E->NotifyAfterPin;
+  if (!Any)
+    return;
+  auto RecordOf = [&](const TKXBasicPin* APin) -> const TKXPinEntry* {
+    for (const auto& E : AItems)
+      if (E->RealPin == APin)
+        return E.get();
+    return nullptr;
+  };
+  // The records on a loop of names stay where they are.
+  std::vector<const TKXPinEntry*> Looped;
+  for (const auto& Start : AItems) {
+    const TKXPinEntry* E = Start.get();
+    for (size_t Steps = 0; E && E->NotifyAfterPin && Steps < Count; ++Steps) {
+      E = RecordOf(E->NotifyAfterPin);
+      if (E == Start.get()) {
+        Looped.push_back(E);
+        break;
+      }
+    }
+  }
+  auto Moves = [&](const TKXPinEntry* E) {
+    return E->NotifyAfterPin &&
+           std::find(Looped.begin(), Looped.end(), E) == Looped.end();
+  };
+  // A forest of names needs fewer moves than this; the budget bounds lists no connection makes
+  // (one receiver recorded twice).
+  size_t Budget = Count * Count + Count;
+  for (size_t I = 0; I < AItems.size() && Budget > 0; ++I) {
+    if (!Moves(AItems[I].get()))
+      continue;
+    const TKXBasicPin* After = AItems[I]->NotifyAfterPin;
+    for (size_t J = I + 1; J < AItems.size(); ++J)
+      if (AItems[J]->RealPin == After) {
+        auto Moved = std::move(AItems[I]);
+        AItems.erase(AItems.begin() + std::ptrdiff_t(I));
+        AItems.insert(AItems.begin() + std::ptrdiff_t(J), std::move(Moved));
+        --I; // the record now at I has not been looked at
+        --Budget;
+        break;
+      }
+  }
+}
+
 bool KXReorderChangedData(TKXPinEntryList& AEntries) {
   auto& Items = AEntries.Raw();
   bool Changed = false;
@@ -575,20 +665,7 @@ bool KXReorderChangedData(TKXPinEntryList& AEntries) {
     std::stable_sort(Items.begin(), Items.end(), [](const auto& A, const auto& B) {
       return A->ModificationLevel < B->ModificationLevel;
     });
-  // An "after" receiver follows the receiver it names.
-  for (size_t I = 0; I < Items.size(); ++I) {
-    TKXBasicPin* After = Items[I]->NotifyAfterPin;
-    if (!After)
-      continue;
-    for (size_t J = I + 1; J < Items.size(); ++J)
-      if (Items[J]->RealPin == After) {
-        auto Moved = std::move(Items[I]);
-        Items.erase(Items.begin() + I);
-        Items.insert(Items.begin() + J, std::move(Moved));
-        --I; // the record now at I has not been looked at
-        break;
-      }
-  }
+  KXPlaceAfterPins(Items);
   return Pending;
 }
 
@@ -599,25 +676,27 @@ void TKXSourcePin::Disconnect() {
   IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
   BeforeDisconnect();
   TKXStreamPin::Disconnect();
-  for (Integer I = FSinkPins.Count() - 1; I >= 0; --I) {
-    if (I >= FSinkPins.Count())
-      continue;
-    TKXBasicPin* Receiver = FSinkPins.Items(I)->RealPin;
+  // The last record first, until none is left: the lock is let go while a converter is released,
+  // so records are looked at afresh each time, and none is dropped without telling its receiver.
+  while (FSinkPins.Count() > 0) {
+    TKXBasicPin* Receiver = FSinkPins.Items(FSinkPins.Count() - 1)->RealPin;
     BeforeDisconnectFrom(Receiver);
     Receiver->BeforeDisconnect();
     IntDisconnectFrom(Receiver);
+    while (TKXPinEntry* Left = FSinkPins.GetItemByPin(Receiver))
+      FSinkPins.Remove(Left);
   }
-  FSinkPins.Clear();
 }
 
 void TKXSourcePin::DisconnectFrom(TKXBasicPin* AOtherPin) {
   BeforeDisconnect();
   BeforeDisconnectFrom(AOtherPin);
-  if (AOtherPin && IsConnectedTo(AOtherPin) && FSinkPins.GetItemByPin(AOtherPin)) {
-    IKXLockSection Lock = WriteLock();
+  IKXLockSection Lock = WriteLock();
+  if (AOtherPin && FSinkPins.GetItemByPin(AOtherPin)) {
     IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
     IntDisconnectFrom(AOtherPin);
   } else {
+    Lock.Release();
     TKXStreamPin::DisconnectFrom(AOtherPin);
   }
 }
@@ -646,8 +725,18 @@ void TKXSourcePin::IntDisconnectFrom(TKXBasicPin* AOtherPin) {
       FSinkPins.Remove(E);
     }
   }
-  Released.clear();
+  ReleaseConverters(Released);
   AOtherPin->CheckRemove();
+}
+
+void TKXSourcePin::ReleaseConverters(TKXFormatConverterList& AReleased) {
+  if (AReleased.empty())
+    return;
+  // The last reference frees the converter and its pins, and a freed pin is reported to every
+  // pin, each under its own lock: a thread holding this lock meanwhile could wait on another
+  // thread doing the same under that pin's lock.
+  IKXLockSection Unlocked = UnlockAll();
+  AReleased.clear();
 }
 
 void TKXSourcePin::DropConvertersFor(TKXBasicPin* AOtherPin, TKXFormatConverterList& AReleased) {
@@ -683,7 +772,7 @@ void TKXSourcePin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing
   }
   KXNotifyChangePin(this);
   // A converter no longer used goes with its last reference, outside the pin's locks.
-  Released.clear();
+  ReleaseConverters(Released);
   AOtherPin->CheckRemove();
 }
 

@@ -2,6 +2,9 @@
 // recursion, disconnection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "StreamPinFixture.h"
 
 namespace kxtest {
@@ -149,9 +152,9 @@ TEST_F(ConnectionTest, ConverterIsInsertedSharedAndReleased) {
   EXPECT_TRUE(S->IsConnectedByConverterTo(G1));
   EXPECT_EQ(G1->GetFormatConverter()->GetInstance(), C);
   EXPECT_EQ(G1->GetSourcePin(), S);
-  // The converter's output had sent nothing yet when G1 connected (0); then the source's value
-  // came through the converter, which sends it on.
-  EXPECT_EQ(G1->Values, (std::vector<int>{0, 20}));
+  // The source's value came through the converter, which sends it on; the converter's output
+  // sent nothing of its own on the new link.
+  EXPECT_EQ(G1->Values, (std::vector<int>{20}));
 
   ASSERT_TRUE(G2->Connect(S)); // reuses the converter
   EXPECT_EQ(TAlphaToGamma::Alive, 1);
@@ -214,6 +217,115 @@ TEST_F(ConnectionTest, AfterPinIsServedAfterItsPinWhateverTheLevels) {
   // Recently changed receivers are served last.
   EXPECT_EQ(std::vector<std::string>(Order.end() - 3, Order.end()),
             (std::vector<std::string>{"C", "B", "A"}));
+}
+
+// Receivers that would each wait for the other: every way of closing a loop of "after" pins is
+// refused, and the source still delivers.
+TEST_F(ConnectionTest, AfterPinsThatWouldLoopAreRefused) {
+  struct TCase {
+    const char* Name;
+    bool (*Close)(TIntSource* S, TIntSink* A, TIntSink* B, TIntSink* C);
+  };
+  const TCase Cases[] = {
+      {"source orders A after B", [](TIntSource* S, TIntSink* A, TIntSink* B, TIntSink*) {
+         return S->ConnectAfter(A, B);
+       }},
+      {"sink asks for A after B", [](TIntSource* S, TIntSink* A, TIntSink* B, TIntSink*) {
+         return A->ConnectAfter(S, B);
+       }},
+      {"A after C after B", [](TIntSource* S, TIntSink* A, TIntSink*, TIntSink* C) {
+         return S->ConnectAfter(A, C);
+       }},
+      {"A after itself", [](TIntSource* S, TIntSink* A, TIntSink*, TIntSink*) {
+         return S->ConnectAfter(A, A);
+       }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TIntSource* S = Source();
+    TIntSink* A = Make<TIntSink>();
+    TIntSink* B = Make<TIntSink>();
+    TIntSink* C = Make<TIntSink>();
+    ASSERT_TRUE(S->Connect(A));
+    ASSERT_TRUE(S->ConnectAfter(B, A));
+    ASSERT_TRUE(S->ConnectAfter(C, B));
+    EXPECT_FALSE(Case.Close(S, A, B, C));
+    EXPECT_EQ(S->GetConnectedAfterForPin(A), nullptr);
+    B->ReportChanged = true; // a reorder after every delivery
+    S->Send(5);
+    S->Send(6);
+    EXPECT_EQ(A->Values().back(), 6);
+    EXPECT_EQ(C->Values().back(), 6);
+  }
+}
+
+// The order the old move-behind loop gave, for comparison: a record whose "after" pin comes later
+// is moved to just behind it and the record now in its place is looked at again.
+std::vector<int> MoveBehindOrder(std::vector<int> AOrder, const std::vector<int>& AAfter) {
+  for (size_t I = 0; I < AOrder.size(); ++I) {
+    const int After = AAfter[size_t(AOrder[I])];
+    if (After < 0)
+      continue;
+    for (size_t J = I + 1; J < AOrder.size(); ++J)
+      if (AOrder[J] == After) {
+        const int Moved = AOrder[I];
+        AOrder.erase(AOrder.begin() + std::ptrdiff_t(I));
+        AOrder.insert(AOrder.begin() + std::ptrdiff_t(J), Moved);
+        --I;
+        break;
+      }
+  }
+  return AOrder;
+}
+
+// Placing "after" receivers keeps the delivery order that moving them one by one gave, for any
+// list without loops; and ends, in some order, for a list with one.
+TEST_F(ConnectionTest, AfterPlacementKeepsTheOrderAndEndsOnLoops) {
+  constexpr int N = 7;
+  std::vector<TIntSink*> Sinks;
+  for (int I = 0; I < N; ++I)
+    Sinks.push_back(Make<TIntSink>());
+  auto Place = [&](const std::vector<int>& AAfter) {
+    TKXPinEntryList List;
+    for (int I = 0; I < N; ++I) {
+      TKXPinEntry* E = List.Add();
+      E->RealPin = Sinks[size_t(I)];
+      E->NotifyAfterPin = AAfter[size_t(I)] < 0 ? nullptr : Sinks[size_t(AAfter[size_t(I)])];
+    }
+    KXReorderChangedData(List);
+    std::vector<int> Order;
+    for (int I = 0; I < List.Count(); ++I)
+      Order.push_back(int(std::find(Sinks.begin(), Sinks.end(), List.Items(I)->RealPin) -
+                          Sinks.begin()));
+    return Order;
+  };
+  std::vector<int> Identity(N);
+  for (int I = 0; I < N; ++I)
+    Identity[size_t(I)] = I;
+  std::mt19937 Rng(11);
+  for (int Round = 0; Round < 300; ++Round) {
+    // Each record names a later-made one or none: no loops.
+    std::vector<int> After(N, -1);
+    for (int I = 0; I < N - 1; ++I)
+      if (Rng() % 2)
+        After[size_t(I)] = I + 1 + int(Rng() % unsigned(N - 1 - I));
+    // Shuffle which record stands where, keeping the names.
+    std::vector<int> Perm = Identity;
+    std::shuffle(Perm.begin(), Perm.end(), Rng);
+    std::vector<int> Renamed(N, -1);
+    for (int I = 0; I < N; ++I)
+      if (After[size_t(I)] >= 0)
+        Renamed[size_t(Perm[size_t(I)])] = Perm[size_t(After[size_t(I)])];
+    EXPECT_EQ(Place(Renamed), MoveBehindOrder(Identity, Renamed)) << "round " << Round;
+  }
+  // Two records naming each other, a third naming one of them: all stay, in bounded time.
+  std::vector<int> Looped(N, -1);
+  Looped[1] = 2;
+  Looped[2] = 1;
+  Looped[4] = 1;
+  std::vector<int> Order = Place(Looped);
+  std::sort(Order.begin(), Order.end());
+  EXPECT_EQ(Order, Identity);
 }
 
 TEST_F(ConnectionTest, ConnectionThatClosesAFunctionLoopIsRefused) {

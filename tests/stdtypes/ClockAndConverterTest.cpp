@@ -59,33 +59,40 @@ TEST_F(ClockAndConverterTest, FloatFeedsStringThroughAConverter) {
   ASSERT_TRUE(K->Connect(S));
   ASSERT_TRUE(K->GetFormatConverter());
   EXPECT_TRUE(K->GetFormatConverter()->GetInstance()->Is<TKXFloatToStringFormatConverter>());
-  // The converter's output links first, with nothing sent yet; then the source's current value
-  // comes through the converter, also as a new link.
-  EXPECT_EQ(Log.Values, (std::vector<std::string>{"", "7"}));
-  EXPECT_EQ(Log.OnConnect, (std::vector<bool>{true, true}));
+  // The source's current value comes through the converter once, as a new link; the converter's
+  // own output, which had sent nothing yet, adds nothing.
+  EXPECT_EQ(Log.Values, (std::vector<std::string>{"7"}));
+  EXPECT_EQ(Log.OnConnect, (std::vector<bool>{true}));
   const float Values[] = {12.5f, 1e20f, 1.5e-5f, 0.0001f, 0.00001f, 0.1f, -42.0f};
   for (float V : Values)
     S->Send(V);
   // Singles are widened exactly before the 15 significant digits are taken.
-  EXPECT_EQ(Log.Values, (std::vector<std::string>{"", "7", "12.5", "1.00000002004088E20",
+  EXPECT_EQ(Log.Values, (std::vector<std::string>{"7", "12.5", "1.00000002004088E20",
                                                   "1.49999996210681E-5", "9.99999974737875E-5",
                                                   "9.99999974737875E-6", "0.100000001490116",
                                                   "-42"}));
 }
 
-// A receiver that joins a converter already in use gets the current value, flagged as a new link;
-// the receivers already there get nothing again.
-TEST_F(ClockAndConverterTest, NewLinkThroughAConverterCarriesTheCurrentValue) {
-  auto* S = Make<TKXIntegerSourcePin>();
-  S->Send(5);
-  TStringLog First, Second;
+// A new link through a converter delivers the current value exactly once, to the new receiver
+// only: to the first receiver, which makes the converter, and to one that joins it later. Typed
+// source pins start at zero; sinks and multi-sinks alike.
+TEST_F(ClockAndConverterTest, NewLinkThroughAConverterCarriesTheCurrentValueOnce) {
+  auto* S = Make<TKXFloatSourcePin>();
+  TStringLog First, Second, Multi;
   ASSERT_TRUE(Make<TKXStringSinkPin>(First.Event())->Connect(S));
-  S->Send(6);
-  auto* K = Make<TKXStringSinkPin>(Second.Event());
-  ASSERT_TRUE(K->Connect(S));
-  EXPECT_EQ(First.Values, (std::vector<std::string>{"", "5", "6"}));
-  EXPECT_EQ(Second.Values, (std::vector<std::string>{"6", "6"})); // the shared output, then the source
-  EXPECT_EQ(Second.OnConnect, (std::vector<bool>{true, true}));
+  EXPECT_EQ(First.Values, (std::vector<std::string>{"0"}));
+  S->Send(7.0f);
+  ASSERT_TRUE(Make<TKXStringSinkPin>(Second.Event())->Connect(S));
+  ASSERT_TRUE(Make<TKXStringMultiSinkPin>(Multi.Event())->Connect(S));
+  EXPECT_EQ(First.Values, (std::vector<std::string>{"0", "7"}));
+  EXPECT_EQ(Second.Values, (std::vector<std::string>{"7"}));
+  EXPECT_EQ(Second.OnConnect, (std::vector<bool>{true}));
+  EXPECT_EQ(Multi.Values, (std::vector<std::string>{"7"}));
+  EXPECT_EQ(Multi.OnConnect, (std::vector<bool>{true}));
+  S->Send(8.0f);
+  EXPECT_EQ(First.Values, (std::vector<std::string>{"0", "7", "8"}));
+  EXPECT_EQ(Second.Values, (std::vector<std::string>{"7", "8"}));
+  EXPECT_EQ(Multi.Values, (std::vector<std::string>{"7", "8"}));
 }
 
 TEST_F(ClockAndConverterTest, NumberTextOfIntegersAndReals) {
@@ -102,7 +109,7 @@ TEST_F(ClockAndConverterTest, NumberTextOfIntegersAndReals) {
     R->Send(V);
   L->Send((int64_t(1) << 53) + 1);
   EXPECT_EQ(IntText.Values.back(), "-42");
-  EXPECT_EQ(RealText.Values, (std::vector<std::string>{"", "0", "12.5", "1E20", "1.5E-5",
+  EXPECT_EQ(RealText.Values, (std::vector<std::string>{"0", "12.5", "1E20", "1.5E-5",
                                                        "0.0001", "1E-5", "0.1"}));
   EXPECT_EQ(Reals.Values().back(), double(int64_t(1) << 53)); // nearest, ties to even
 }
