@@ -265,20 +265,38 @@ void TKXMultiSinkPin::Assign(rtl::TPersistent* ASource) {
 // --- disconnecting ------------------------------------------------------------------------
 
 void TKXMultiSinkPin::Disconnect() {
-  IKXLockSection Lock = WriteLock();
   IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
   BeforeDisconnect();
   TKXBasicSinkPin::Disconnect(); // leaves the state link
-  for (Integer I = FSourcePins.Count() - 1; I >= 0; --I) {
-    // A disconnection may take further records with it (a converter's output pin).
-    if (I >= FSourcePins.Count())
+  // The last record first, until none is left. Each source is called without this pin's lock
+  // (a source locks itself before its receivers), kept alive by a guard taken while it is on
+  // record; a disconnection may take further records with it (a converter's output pin).
+  for (;;) {
+    TKXBasicPin* Source;
+    rtl::TIntf<IKXDestroyLock> SourceLock;
+    IKXDestroyLockSection Guard;
+    {
+      IKXLockSection Lock = ReadLock();
+      if (FSourcePins.Count() == 0)
+        break;
+      Source = FSourcePins.Items(FSourcePins.Count() - 1)->RealPin;
+      SourceLock = rtl::TIntf<IKXDestroyLock>(Source->DestroyLockIntf());
+      Guard = SourceLock->Instance()->KeepAliveReferenced();
+    }
+    if (!Guard) {
+      // The source is being freed by another thread, which drops this record through
+      // IntDisconnect: wait for it.
+      rtl::Sleep(0);
       continue;
-    TKXBasicPin* Source = FSourcePins.Items(I)->RealPin;
+    }
     BeforeDisconnectFrom(Source);
     Source->BeforeDisconnect();
     DisconnectFrom(Source);
+    IKXLockSection Lock = WriteLock();
+    for (Integer I = FSourcePins.Count() - 1; I >= 0; --I)
+      if (FSourcePins.Items(I)->RealPin == Source)
+        FSourcePins.Delete(I);
   }
-  FSourcePins.Clear();
 }
 
 void TKXMultiSinkPin::DisconnectFrom(TKXBasicPin* AOtherPin) {
@@ -291,7 +309,7 @@ void TKXMultiSinkPin::DisconnectFrom(TKXBasicPin* AOtherPin) {
     TKXBasicSinkPin::DisconnectFrom(AOtherPin);
     return;
   }
-  IKXLockSection Lock = WriteLock();
+  // Not under this pin's lock: the disconnection calls into the source.
   IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
   IntDisconnectFrom(AOtherPin);
 }
@@ -468,7 +486,6 @@ void TKXMultiSinkPin::ReorderChangedData() {
 
 void TKXMultiSinkPin::DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
                                                                 TKXPin* AForPin) {
-  IKXLockSection Lock = ReadLock();
   if (this == AForPin) {
     for (TKXSourcePin* S : DataTypeDependants())
       S->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
@@ -487,7 +504,6 @@ void TKXMultiSinkPin::DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestri
 
 void TKXMultiSinkPin::UpStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
                                                               TKXPin* AForPin) {
-  IKXLockSection Lock = ReadLock();
   if (this == AForPin) {
     for (TKXSourcePin* S : DataTypeDependants())
       S->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);

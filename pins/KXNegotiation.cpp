@@ -233,6 +233,7 @@ Integer TKXSourcePin::DownStreamForthQueryPossybleInterface(const TGUID& AIID, T
 void TKXSourcePin::ChangeConnectionType(Integer APinIndex, const TGUID& AIID) {
   TKXBasicPin* Receiver;
   TKXSubmit Submit;
+  IKXDestroyLockSection ReceiverGuard;
   {
     IKXLockSection Lock = WriteLock();
     if (APinIndex < 0 || APinIndex >= FSinkPins.Count())
@@ -248,6 +249,11 @@ void TKXSourcePin::ChangeConnectionType(Integer APinIndex, const TGUID& AIID) {
     E->SubmitFunction = GetSubmitFunctionID(NewID);
     Receiver = E->RealPin;
     Submit = E->SubmitFunction;
+    // The receiver is served after the lock goes; it must not finish its destruction meanwhile
+    // (it cannot have yet: it is still on record).
+    ReceiverGuard = Receiver->DestroyLockIntf()->Lock();
+    if (!ReceiverGuard)
+      return;
   }
   NewConnection(Receiver, Submit);
 }
@@ -298,7 +304,7 @@ void TKXSourcePin::BackPopulateStreamChains(TKXObjectListList* AChain, TKXObject
 
 TGUID TKXBasicSinkPin::UpStreamFindConnectionID(TKXSourcePin* AOtherPin,
                                                 const TGUID& APreferedID) {
-  IKXLockSection Lock = ReadLock();
+  // Asks the source only: no hold of this pin's lock is needed (nor allowed while calling it).
   TGUID Result = KXNULLID;
   if (!AOtherPin)
     return Result;
@@ -317,7 +323,6 @@ TGUID TKXBasicSinkPin::UpStreamFindConnectionID(TKXSourcePin* AOtherPin,
 }
 
 bool TKXBasicSinkPin::CheckUpStreamInterfaces(TKXSourcePin* AOtherPin, bool AUseConverters) {
-  IKXLockSection Lock = ReadLock();
   if (HasToIgnoreUpstream())
     return true;
   TKXConverterRef Converter;
@@ -344,7 +349,6 @@ void TKXSinkPin::UpStreamFillPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin
 
 void TKXBasicSinkPin::DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
                                                                 TKXPin* AForPin) {
-  IKXLockSection Lock = ReadLock();
   if (this == AForPin) {
     for (TKXSourcePin* S : DataTypeDependants())
       S->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
@@ -359,7 +363,6 @@ void TKXBasicSinkPin::DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestri
 
 void TKXBasicSinkPin::UpStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
                                                               TKXPin* AForPin) {
-  IKXLockSection Lock = ReadLock();
   if (this == AForPin) {
     for (TKXSourcePin* S : DataTypeDependants())
       S->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
@@ -462,11 +465,22 @@ void TKXSinkPin::BackChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) 
 }
 
 void TKXSinkPin::ForthChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) {
+  // The type is agreed with the source without this pin's lock, then stored if the source is
+  // still the one feeding it.
+  TKXSourcePin* Source;
+  IKXDestroyLockSection Guard;
   {
+    IKXLockSection Lock = ReadLock();
+    Source = rtl::ObjectCast<TKXSourcePin>(FConnectionSourcePin);
+    if (Source)
+      Guard = Source->DestroyLockIntf()->Lock();
+  }
+  if (Source && Guard) {
+    const TGUID Up = UpStreamFindConnectionID(Source, Source->GetConnectionID(this));
     IKXLockSection Lock = WriteLock();
-    if (TKXSourcePin* Source = rtl::ObjectCast<TKXSourcePin>(FConnectionSourcePin)) {
-      FConnectedID = UpStreamFindConnectionID(Source, Source->GetConnectionID(this));
-      FSubmitFunction = GetSubmitFunctionID(FConnectedID);
+    if (FConnectionSourcePin == Source) {
+      FConnectedID = Up;
+      FSubmitFunction = GetSubmitFunctionID(Up);
     }
   }
   TKXBasicSinkPin::ForthChainReconnect(ADownIID, AUpIID);

@@ -116,7 +116,8 @@ TGUID TKXPin::FindConnectionID(TKXBasicPin* AOtherPin, TKXConverterRef& AConvert
 
 bool TKXPin::CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
                              TKXFormatConverterClass& AConverterClass, bool AUseConverters) {
-  IKXLockSection Lock = ReadLock();
+  // Without this pin's lock: the other pin is asked, and a source locks itself before its
+  // receivers.
   if (!AOtherPin)
     return false;
   if (!KXConverterOf(this) && !KXConverterOf(AOtherPin) &&
@@ -130,7 +131,6 @@ bool TKXPin::CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter
 }
 
 bool TKXPin::IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) {
-  IKXLockSection Lock = ReadLock();
   if (!KXIsStatePin(AOtherPin))
     return false;
   TKXConverterRef Converter;

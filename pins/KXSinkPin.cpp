@@ -66,7 +66,7 @@ bool TKXBasicSinkPin::CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& A
   if (!KXConverterOf(this) && !KXConverterOf(AOtherPin) &&
       OwnerInDesigning(false) != AOtherPin->OwnerInDesigning(false))
     return false;
-  IKXLockSection Lock = ReadLock();
+  // The other pin is asked without this pin's lock: a source locks itself before its receivers.
   if (TKXStreamPin::CanConnectToInt(AOtherPin, AConverter, AConverterClass, AUseConverters))
     return true;
   // A source that depends on this pin would close a loop of function dependences.
@@ -78,10 +78,14 @@ bool TKXBasicSinkPin::CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& A
 bool TKXBasicSinkPin::IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) {
   if (!AOtherPin)
     return true;
-  IKXLockSection Lock = ReadLock();
+  bool IgnoreUpstream;
+  {
+    IKXLockSection Lock = ReadLock();
+    IgnoreUpstream = FIgnoreUpstream;
+  }
   if (auto* Source = rtl::ObjectCast<TKXSourcePin>(AOtherPin))
     return Source->CheckDownStreamInterfaces(this, AUseConverters) &&
-           (FIgnoreUpstream || CheckUpStreamInterfaces(Source, AUseConverters));
+           (IgnoreUpstream || CheckUpStreamInterfaces(Source, AUseConverters));
   if (KXIsStatePin(AOtherPin)) {
     TKXConverterRef Converter;
     TKXFormatConverterClass Class = nullptr;
@@ -249,105 +253,141 @@ bool TKXSinkPin::CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAft
   return AOtherPin->CanConnectAfter(this, ANotifyAfterPin, AUseConverters);
 }
 
-bool TKXSinkPin::DisconnectSource() {
+void TKXSinkPin::ForgetSource() {
+  IKXLockSection Lock = WriteLock();
+  FRealSourcePin = nullptr;
+  FConnectionSourcePin = nullptr;
+  FIntRealSourcePin = nullptr;
+  FSubmitFunction = nullptr;
+}
+
+TKXBasicPin* TKXSinkPin::LeaveSource(IKXDestroyLockSection& AGuard) {
   const bool DesignFormClosing = OwnerInDesigning(false) && RootInDestroying();
-  TKXBasicPin* Old;
-  {
-    IKXLockSection Lock = WriteLock();
-    Old = FRealSourcePin;
-  }
-  if (Old) {
+  for (;;) {
+    TKXBasicPin* Old;
+    IKXDestroyLockSection Guard;
     {
-      IKXLockSection SourceLock = Old->WriteLock();
-      Old->IntDisconnect(this, DesignFormClosing);
+      IKXLockSection Lock = ReadLock();
+      Old = FRealSourcePin;
+      if (!Old)
+        return nullptr;
+      // Taken while the source still has this pin on record, so it cannot be gone yet.
+      Guard = Old->DestroyLockIntf()->Lock();
     }
-    IKXLockSection Lock = WriteLock();
-    KXNotifyDisconnected(this, Old);
-    FRealSourcePin = nullptr;
-    FConnectionSourcePin = nullptr;
-    FIntRealSourcePin = nullptr;
+    if (!Guard) {
+      // Another thread frees the source, which lets go of this pin itself; a connection made
+      // meanwhile is not this one.
+      IKXLockSection Lock = WriteLock();
+      if (FRealSourcePin == Old) {
+        FRealSourcePin = nullptr;
+        FConnectionSourcePin = nullptr;
+        FIntRealSourcePin = nullptr;
+        FSubmitFunction = nullptr;
+      }
+      return nullptr;
+    }
+    // The source's record and this pin's fields change together, under the source's lock
+    // (taken before this pin's, as a source does); the connection is looked at again there.
+    IKXLockSection SourceLock = Old->WriteLock();
+    {
+      IKXLockSection Lock = ReadLock();
+      if (FRealSourcePin != Old)
+        continue;
+    }
+    Old->IntDisconnect(this, DesignFormClosing);
+    ForgetSource();
+    AGuard = std::move(Guard);
+    return Old;
   }
-  {
-    IKXLockSection Lock = WriteLock();
-    FSubmitFunction = nullptr;
-  }
+}
+
+bool TKXSinkPin::LeaveSourceAndReport() {
+  IKXDestroyLockSection OldGuard;
+  TKXBasicPin* Old = LeaveSource(OldGuard);
+  if (!Old)
+    return false;
+  KXNotifyDisconnected(this, Old);
+  Old->CheckRemove();
+  return true;
+}
+
+bool TKXSinkPin::DisconnectSource() {
+  LeaveSourceAndReport();
   KXNotifyChangePin(this);
-  if (Old)
-    Old->CheckRemove();
   return true;
 }
 
 bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
   if (AOtherPin == this)
     return false;
-  IKXLockSection Lock = WriteLock();
-  if (AOtherPin && AOtherPin == FRealSourcePin &&
-      ANotifyAfterPin == FRealSourcePin->GetConnectedAfterForPin(this))
-    return true;
-  if (AOtherPin && AOtherPin == FConnectionSourcePin)
-    return true;
-  if (!AOtherPin) {
-    Lock.Release();
-    return DisconnectSource();
+  // Nothing here calls into a source while holding this pin's lock: a source takes its own lock
+  // first and its receivers' after it. AOtherPin is the caller's and lives through the call.
+  TKXBasicPin* Real;
+  TKXBasicPin* Feeding;
+  {
+    IKXLockSection Lock = ReadLock();
+    Real = FRealSourcePin;
+    Feeding = FConnectionSourcePin;
   }
+  if (AOtherPin && AOtherPin == Real &&
+      ANotifyAfterPin == AOtherPin->GetConnectedAfterForPin(this))
+    return true;
+  // The converter's output that feeds this pin (connecting to it would replace the source).
+  if (AOtherPin && AOtherPin == Feeding && Feeding != Real)
+    return true;
+  if (!AOtherPin)
+    return DisconnectSource();
 
   bool Result = false;
   if (KXIsStatePin(AOtherPin)) {
-    Lock.Release();
     Result = AOtherPin->Connect(this);
   } else {
-    Lock.Release();
-    if (!CanConnectTo(AOtherPin, true))
+    if (!(ANotifyAfterPin ? CanConnectAfter(AOtherPin, ANotifyAfterPin, true)
+                          : CanConnectTo(AOtherPin, true)))
       return false;
-    Lock = WriteLock();
-    if (FDispatcher)
-      TKXBasicSinkPin::Disconnect(); // leaves the state link
-    if (TKXBasicPin* Old = FRealSourcePin) {
-      const bool DesignFormClosing = OwnerInDesigning(false) && RootInDestroying();
-      Lock.Release();
-      {
-        IKXLockSection OldLock = Old->WriteLock();
-        Old->IntDisconnect(this, DesignFormClosing);
-        KXNotifyDisconnected(this, Old);
-        Old->CheckRemove();
-      }
-      Lock = WriteLock();
-      FConnectionSourcePin = nullptr;
-      FRealSourcePin = nullptr;
-      FIntRealSourcePin = nullptr;
-      FSubmitFunction = nullptr;
+    {
+      IKXLockSection Lock = WriteLock();
+      if (FDispatcher)
+        TKXBasicSinkPin::Disconnect(); // leaves the state link
     }
     if (auto* Source = rtl::ObjectCast<TKXSourcePin>(AOtherPin)) {
-      FConnectionSourcePin = Source;
-      FIntRealSourcePin = Source;
-      Lock.Release();
-      {
+      TGUID Up;
+      for (;;) {
+        LeaveSourceAndReport();
+        // The source's record and this pin's fields change together, under the source's lock
+        // (the source's before this pin's).
         IKXLockSection SourceLock = Source->WriteLock();
+        {
+          IKXLockSection Lock = WriteLock();
+          // Another thread connected this pin meanwhile: let go of that connection first.
+          if (FRealSourcePin)
+            continue;
+          FConnectionSourcePin = Source;
+          FIntRealSourcePin = Source;
+        }
         Source->IntConnect(this, ANotifyAfterPin);
+        Up = UpStreamFindConnectionID(Source, Source->DownStreamFindConnectionID(this, true));
+        IKXLockSection Lock = WriteLock();
+        FRealSourcePin = Source;
+        FIntRealSourcePin = Source;
+        FConnectedID = Up;
+        FSubmitFunction = GetSubmitFunctionID(Up);
+        break;
       }
-      Lock = WriteLock();
-      FRealSourcePin = Source;
-      FIntRealSourcePin = Source;
-      const TGUID Down = Source->DownStreamFindConnectionID(this, true);
-      FConnectedID = UpStreamFindConnectionID(Source, Down);
-      FSubmitFunction = GetSubmitFunctionID(FConnectedID);
-      Lock.Release();
       TGUID NewDown;
       {
         IKXLockSection SourceLock = Source->WriteLock();
         Source->NewConnection(this);
         NewDown = Source->DownStreamFindConnectionID(this, true);
       }
-      Lock = WriteLock();
-      ChainReconnect(NewDown, FConnectedID);
+      ChainReconnect(NewDown, Up);
       IntConnect(AOtherPin, ANotifyAfterPin);
       Result = true;
     } else {
-      Lock.Release();
+      LeaveSourceAndReport();
       Result = AOtherPin->ConnectAfter(this, ANotifyAfterPin);
     }
   }
-  Lock.Release();
   if (Result) {
     KXNotifyConnected(this, AOtherPin);
     KXNotifyChangePin(this);
@@ -359,7 +399,21 @@ bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterP
 
 void TKXSinkPin::Disconnect() {
   BeforeDisconnect();
-  TKXBasicPin* Source = GetSourcePin();
+  // The source is kept from being freed while it is used here; one that another thread frees
+  // already lets go of this pin itself.
+  TKXBasicPin* Source;
+  rtl::TIntf<IKXDestroyLock> SourceRef;
+  IKXDestroyLockSection SourceAlive;
+  {
+    IKXLockSection Lock = ReadLock();
+    Source = FIntRealSourcePin;
+    if (Source) {
+      SourceRef = rtl::TIntf<IKXDestroyLock>(Source->DestroyLockIntf());
+      SourceAlive = SourceRef->Instance()->KeepAliveReferenced();
+      if (!SourceAlive)
+        Source = nullptr;
+    }
+  }
   IKXDestroyLockSection SourceDestroying;
   IKXLockSection SourceLock;
   if (Source) {
@@ -421,6 +475,8 @@ void TKXSinkPin::PinDeletedNotify(TKXBasicPin* ADeletedPin) {
 
 TKXNotifyResult TKXSinkPin::Notify(IKXNotifyOperation* AOperation) {
   rtl::TIntf<IKXNotifyOperation> Hold(AOperation);
+  // Declared first: a converter's last reference goes after every hold below has ended.
+  TKXConverterRef Converter;
   IKXLockSection OwnerRead;
   if (FOwnerLock) {
     OwnerRead = FOwnerLock->ReadLock();
@@ -430,7 +486,7 @@ TKXNotifyResult TKXSinkPin::Notify(IKXNotifyOperation* AOperation) {
   TKXBasicPin* Source;
   TKXSubmit Submit;
   TGUID ID;
-  TKXConverterRef Converter;
+  IKXDestroyLockSection SourceGuard;
   {
     IKXLockSection Lock = ReadLock();
     Source = FRealSourcePin;
@@ -440,6 +496,11 @@ TKXNotifyResult TKXSinkPin::Notify(IKXNotifyOperation* AOperation) {
       return {};
     if (TKXFormatConverter* C = KXConverterOf(Source))
       Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(C));
+    // Taken while the source has this pin on record (it cannot be gone yet): once the lock is
+    // let go, another thread may destroy the source, and this guard makes it wait for the call.
+    SourceGuard = Source->DestroyLockIntf()->Lock();
+    if (!SourceGuard)
+      return {};
   }
   IKXDestroyLockSection Guard = FDestroyLock->Lock();
   if (!Guard)

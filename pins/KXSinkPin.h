@@ -144,6 +144,15 @@ protected:
 private:
   // Ends the connection to the current source (the "Connect(nil)" path).
   bool DisconnectSource();
+  // Ends the connection to the source as connected, the source's record and this pin's fields
+  // together under the source's lock. Answers that source, kept from being freed by AGuard,
+  // or nullptr when there was none (or another thread frees it, which lets go of this pin).
+  TKXBasicPin* LeaveSource(IKXDestroyLockSection& AGuard);
+  // LeaveSource, then the report of the disconnection and the old source's CheckRemove; true
+  // when there was a source to leave.
+  bool LeaveSourceAndReport();
+  // Clears the connection fields.
+  void ForgetSource();
 };
 
 } // namespace kx

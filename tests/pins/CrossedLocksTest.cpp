@@ -1,0 +1,254 @@
+// Two threads that take the locks of the same pins in crossed orders: a source and its receiver
+// each driving the connection, a pin freed while a converter is made or released under a source's
+// lock, a sink sending back while its source goes, and records read while another thread changes
+// them. Each case ran into a deadlock, a use after free or a data race before; the thread
+// sanitizer build runs them too. Loops are bounded; a thread that does not end fails the test.
+#include <gtest/gtest.h>
+
+#include "StreamPinFixture.h"
+#include "TestPins.h"
+#include "ThreadSupport.h"
+
+namespace kxtest {
+namespace {
+
+class CrossedLocksTest : public TStreamPinFixture {
+protected:
+  TIntSource* Source() { return Make<TIntSource>(std::vector<rtl::TGUID>{KAlpha}); }
+};
+
+// Both ends of one connection ask for it again, each from its own side.
+TEST_F(CrossedLocksTest, SinkAndSourceReconnectEachOtherAtOnce) {
+  TIntSource* S = Source();
+  TIntSink* K = Make<TIntSink>();
+  ASSERT_TRUE(K->Connect(S));
+  constexpr int KRounds = 3000;
+  {
+    TTestThread FromSink([K, S] {
+      for (int I = 0; I < KRounds; ++I)
+        K->ConnectAfter(S, nullptr);
+    });
+    TTestThread FromSource([K, S] {
+      for (int I = 0; I < KRounds; ++I)
+        S->ConnectAfter(K, nullptr);
+    });
+  }
+  EXPECT_EQ(K->GetSourcePin(), S);
+  EXPECT_EQ(S->GetSinkCount(), 1);
+}
+
+// The same connection made and ended from either side in turn.
+TEST_F(CrossedLocksTest, ConnectAndDisconnectFromBothSides) {
+  TIntSource* S = Source();
+  TIntSink* K = Make<TIntSink>();
+  constexpr int KRounds = 600;
+  {
+    TTestThread FromSink([K, S] {
+      for (int I = 0; I < KRounds; ++I) {
+        K->Connect(S);
+        K->Disconnect();
+      }
+    });
+    TTestThread FromSource([K, S] {
+      for (int I = 0; I < KRounds; ++I) {
+        S->Connect(K);
+        S->DisconnectFrom(K);
+      }
+    });
+  }
+  // Whatever the interleaving, both sides agree.
+  EXPECT_EQ(K->GetSourcePin() == S, S->IsConnectedTo(K));
+}
+
+// A converter whose construction and release wait at gates, so that another thread can be made
+// to free a pin exactly while the converter is made or released.
+class TGatedConverter : public TAlphaToGamma {
+  RTL_CLASS(TGatedConverter, TAlphaToGamma)
+public:
+  explicit TGatedConverter(rtl::TComponent* AOwner = nullptr) : TAlphaToGamma(Enter(AOwner)) {}
+  void BeforeDestruction() override {
+    if (OnRelease) {
+      OnRelease->Entered->Open();
+      OnRelease->Proceed->Wait();
+      OnRelease = nullptr;
+    }
+    TAlphaToGamma::BeforeDestruction();
+  }
+  struct TGates {
+    TGatePtr Entered = NewGate();
+    TGatePtr Proceed = NewGate();
+  };
+  static inline std::shared_ptr<TGates> OnCreate;
+  std::shared_ptr<TGates> OnRelease;
+
+private:
+  // Runs before the base constructor makes the converter's pins.
+  static rtl::TComponent* Enter(rtl::TComponent* AOwner) {
+    if (auto Gates = std::exchange(OnCreate, nullptr)) {
+      Gates->Entered->Open();
+      Gates->Proceed->Wait();
+    }
+    return AOwner;
+  }
+};
+
+// A pin that opens a gate when it is told that a given pin is gone.
+class TDeletionProbe : public TTestPin {
+  RTL_CLASS(TDeletionProbe, TTestPin)
+public:
+  using TTestPin::TTestPin;
+  void PinDeletedNotify(TKXBasicPin* APin) override {
+    if (APin == Watched && Told)
+      Told->Open();
+  }
+  TKXBasicPin* Watched = nullptr;
+  TGatePtr Told;
+};
+
+RTL_IMPLEMENT_CLASS(TGatedConverter)
+RTL_IMPLEMENT_CLASS(TDeletionProbe)
+
+class ConverterAgainstFreeingTest : public CrossedLocksTest {
+protected:
+  void SetUp() override {
+    CrossedLocksTest::SetUp();
+    KXRegisterTypeConverter(KAlpha, KGamma, TGatedConverter::StaticClass());
+    // Made first, freed by the second thread: every pin made after it is told, the last made
+    // first, so the probe (made after the source) is told just before the source is.
+    Unrelated = rtl::Create<TTestPin>(nullptr);
+    G = Make<TGammaIntSink>();
+    S = Source();
+    Probe = Make<TDeletionProbe>();
+    Probe->Watched = Unrelated;
+    Probe->Told = NewGate();
+  }
+  // Frees the unrelated pin once AEntered is open; the probe's gate opens while the other pins
+  // are told.
+  TTestThread FreeUnrelatedAfter(TGatePtr AEntered) {
+    return TTestThread([this, AEntered] {
+      if (AEntered->Wait())
+        Unrelated->Free();
+    });
+  }
+  TTestPin* Unrelated = nullptr;
+  TGammaIntSink* G = nullptr;
+  TIntSource* S = nullptr;
+  TDeletionProbe* Probe = nullptr;
+};
+
+TEST_F(ConverterAgainstFreeingTest, ConverterMadeUnderTheSourceLockWhileAPinIsFreed) {
+  auto Gates = std::make_shared<TGatedConverter::TGates>();
+  TGatedConverter::OnCreate = Gates;
+  {
+    // The connecting thread holds the source's lock while the converter is made; the other
+    // thread frees a pin and tells every pin, the source among them.
+    TTestThread Freeing = FreeUnrelatedAfter(Gates->Entered);
+    TTestThread Connecting([this, Gates] {
+      std::thread Release([this, Gates] {
+        Probe->Told->Wait();
+        Gates->Proceed->Open();
+      });
+      EXPECT_TRUE(G->Connect(S));
+      Release.join();
+    });
+  }
+  EXPECT_EQ(S->GetConverterCount(), 1);
+  EXPECT_EQ(G->GetSourcePin(), S);
+}
+
+TEST_F(ConverterAgainstFreeingTest, ConverterReleasedWhileAPinIsFreed) {
+  ASSERT_TRUE(G->Connect(S));
+  ASSERT_EQ(S->GetConverterCount(), 1);
+  auto Gates = std::make_shared<TGatedConverter::TGates>();
+  static_cast<TGatedConverter*>(S->GetConverter(0)->GetInstance())->OnRelease = Gates;
+  {
+    TTestThread Freeing = FreeUnrelatedAfter(Gates->Entered);
+    TTestThread Disconnecting([this, Gates] {
+      std::thread Release([this, Gates] {
+        Probe->Told->Wait();
+        Gates->Proceed->Open();
+      });
+      G->Disconnect();
+      Release.join();
+    });
+  }
+  EXPECT_EQ(S->GetConverterCount(), 0);
+  EXPECT_EQ(TAlphaToGamma::Alive, 0);
+}
+
+// A receiver fed through a converter comes and goes while another thread sends: the sender may
+// drop the converter's last reference, the connecting thread makes converters under the source's
+// lock, and a third frees pins.
+TEST_F(CrossedLocksTest, ConverterFedReceiverComesAndGoesWhileSending) {
+  KXRegisterTypeConverter(KAlpha, KGamma, TAlphaToGamma::StaticClass());
+  TIntSource* S = Source();
+  TGammaIntSink* G = Make<TGammaIntSink>();
+  std::atomic<bool> Done{false};
+  {
+    TTestThread Churn([G, S, &Done] {
+      for (int I = 0; I < 300; ++I) {
+        G->Connect(S);
+        G->Disconnect();
+      }
+      Done = true;
+    });
+    TTestThread Sender([S, &Done] {
+      for (int I = 0; !Done; ++I)
+        S->Send(I);
+    });
+    TTestThread Freeing([&Done] {
+      while (!Done)
+        rtl::Create<TTestPin>(nullptr)->Free();
+    });
+  }
+  EXPECT_EQ(S->GetConverterCount(), 0);
+  EXPECT_EQ(TAlphaToGamma::Alive, 0);
+}
+
+// A sink sends back to its source while another thread frees the source and connects a new one.
+TEST_F(CrossedLocksTest, SendingBackWhileTheSourceIsFreed) {
+  TIntSink* K = Make<TIntSink>();
+  std::atomic<bool> Done{false};
+  {
+    TTestThread Back([K, &Done] {
+      while (!Done)
+        K->Notify(KXNewOperation<TIntOperation>(1).Get());
+    });
+    TTestThread Sources([K, &Done] {
+      for (int I = 0; I < 400; ++I) {
+        auto* S = rtl::Create<TIntSource>(nullptr, std::vector<rtl::TGUID>{KAlpha});
+        K->Connect(S);
+        S->Free();
+      }
+      Done = true;
+    });
+  }
+  EXPECT_EQ(K->GetSourcePin(), nullptr);
+}
+
+// The records are read by a disconnection from a pin that is not connected, while another thread
+// changes them.
+TEST_F(CrossedLocksTest, DisconnectingAStrangerWhileRecordsChange) {
+  TIntSource* S = Source();
+  TIntSink* Stranger = Make<TIntSink>();
+  TIntSink* K = Make<TIntSink>();
+  std::atomic<bool> Done{false};
+  {
+    TTestThread Reader([S, Stranger, &Done] {
+      while (!Done)
+        S->DisconnectFrom(Stranger);
+    });
+    TTestThread Writer([S, K, &Done] {
+      for (int I = 0; I < 500; ++I) {
+        K->Connect(S);
+        K->Disconnect();
+      }
+      Done = true;
+    });
+  }
+  EXPECT_EQ(S->GetSinkCount(), 0);
+}
+
+} // namespace
+} // namespace kxtest
+
