@@ -16,6 +16,8 @@ function(kx_add_form_resource_library NAME)
     message(FATAL_ERROR "kx_add_form_resource_library(${NAME}): no form files given")
   endif()
   set(sources)
+  # kxform writes into this folder; only some generators create output folders themselves.
+  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${NAME}")
   foreach(form IN LISTS ARGN)
     get_filename_component(abs "${form}" ABSOLUTE)
     get_filename_component(stem "${form}" NAME_WE)

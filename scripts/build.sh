@@ -5,15 +5,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 config=${1:-normal}
+# The sanitizer configuration builds with CMake's default generator (Unix Makefiles), so that the
+# tests show that a build by hand without Ninja works too.
+generator=(-G Ninja)
 case "$config" in
   normal) dir=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BUILD_BENCH=ON) ;;
-  sanitize) dir=build-sanitize; flags=(-DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON) ;;
+  sanitize) dir=build-sanitize; generator=(); flags=(-DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON) ;;
   thread) dir=build-thread; flags=(-DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE_THREAD=ON) ;;
   *) echo "usage: $0 [normal|sanitize|thread]" >&2; exit 2 ;;
 esac
 
+# A folder configured with another generator cannot be reused.
+if [ -f "$dir/CMakeCache.txt" ]; then
+  cached=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$dir/CMakeCache.txt")
+  wanted=${generator[1]:-Unix Makefiles}
+  [ "$cached" = "$wanted" ] || rm -rf "$dir"
+fi
+
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$dir" -G Ninja -DKX_WERROR=ON "${flags[@]}" >/dev/null
+cmake -S . -B "$dir" "${generator[@]}" -DKX_WERROR=ON "${flags[@]}" >/dev/null
 if [ "$config" = thread ]; then
   cmake --build "$dir" -j "$jobs" --target pins_tests
 else
