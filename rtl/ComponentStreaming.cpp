@@ -342,9 +342,12 @@ void TReader::ReadPropValue(TPersistent* AInstance, const TRttiProperty* AProper
       Set(T->Unsigned && T->Size == 8 ? TValue::From<uint64_t>(static_cast<uint64_t>(V))
                                       : TValue(V));
     } else if (IntegerConstsOf(T, IdentToInt, IntToIdent) && IdentToInt) {
-      if (Kind != vaIdent)
+      // A type with constants of its own also reads them from quoted text, as forms written
+      // when such a type was a string type hold them.
+      const bool Quoted = T->IdentToInt && IsStringValueType(Kind);
+      if (Kind != vaIdent && !Quoted)
         Expected("an integer or an identifier");
-      const String Ident = ReadIdent();
+      const String Ident = Quoted ? ReadString() : ReadIdent();
       int64_t V = 0;
       if (!IdentToInt(Ident, V))
         ReadErrorAt("Invalid value " + Ident + " for " + What + " (" + T->Name + ")", At);

@@ -158,6 +158,8 @@ TEST(ColourForms, OtherSpellingsAndIntegersLoadAndAreWrittenInTheWritersForm) {
       {"255", 0x000000FF, "x000000FF"},
       {"0", claNull, "claNull"},
       {"Int64(16711680)", 0x00FF0000, "x00FF0000"},
+      {"'claWhite'", claWhite, "claWhite"}, // as forms stored colours when they were text
+      {"'xFF3560C5'", 0xFF3560C5, "xFF3560C5"},
   };
   for (const auto& C : Cases) {
     rtl::TOwned<rtl::TComponent> Root = Load(RectangleForm(C.Stored));
@@ -186,9 +188,8 @@ TEST(ColourForms, WhatIsNoColourIsRefusedNamingTheValueAndTheProperty) {
                                     "to TAlphaColor at byte offset 50"},
       {RectangleForm("1.5"), "Expected an integer or an identifier for Rectangle1.Fill.Color "
                              "(TAlphaColor) but found vaExtended at byte offset 50"},
-      {RectangleForm("'claWhite'"), "Expected an integer or an identifier for "
-                                    "Rectangle1.Fill.Color (TAlphaColor) but found vaString at "
-                                    "byte offset 50"},
+      {RectangleForm("'claNope'"),
+       "Invalid value claNope for Rectangle1.Fill.Color (TAlphaColor) at byte offset 50"},
       {"object Form1: TForm\n"
        "  object ColorAnimation1: TColorKeyAnimation\n"
        "    Keys = <\n"
