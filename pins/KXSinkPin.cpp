@@ -425,8 +425,9 @@ void TKXSinkPin::Disconnect() {
     }
   }
   IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
-  // Threads delivering to this pin meanwhile pass without waiting.
-  IKXLockSection Stopped = FIntLock->StopLock();
+  // This pin's lock is not held across the disconnection: the source's record and this pin's
+  // fields change together under the source's lock, and a converter released on the way frees
+  // pins that tell every other pin.
   TKXBasicSinkPin::Disconnect();
   DisconnectSource();
 }

@@ -103,12 +103,17 @@ public:
   KX_PIN_STREAM_FORWARDS
   TKXNotifyResult DispatchData(PDataTypeID, IKXNotifyOperation* AOperation,
                                TKXNotifyState) override {
-    if (auto* Op = rtl::ObjectCast<TIntOperation>(AOperation->Instance()))
+    if (auto* Op = rtl::ObjectCast<TIntOperation>(AOperation->Instance())) {
+      std::lock_guard Lock(FGuard); // threaded tests send to it from several threads
       Values.push_back(Op->Value);
+    }
     return {};
   }
   std::vector<int> Values;
   static void RegisterMembers(rtl::TClassBuilder<TGammaIntSink>& C) { C.Interface<IGammaData>(); }
+
+private:
+  std::mutex FGuard;
 };
 
 // Turns Alpha integers into Gamma integers times ten.
