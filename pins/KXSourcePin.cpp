@@ -754,12 +754,14 @@ void TKXSourcePin::DropConvertersFor(TKXBasicPin* AOtherPin, TKXFormatConverterL
 
 void TKXSourcePin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing) {
   (void)ADesignFormClosing; // placeholders for pins of a closing designed form come with them
-  if (FInDisconnect)
-    return;
   TKXFormatConverterList Released;
   {
-    IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
     IKXLockSection Lock = WriteLock();
+    // Set only under the lock, by a disconnection that calls back into this pin: read under it,
+    // it is this thread's own (another thread's disconnection of another receiver is not).
+    if (FInDisconnect)
+      return;
+    IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
     TKXPinEntry* Found = nullptr;
     for (Integer I = FSinkPins.Count() - 1; I >= 0 && !Found; --I)
       if (FSinkPins.Items(I)->RealPin == AOtherPin)

@@ -5,6 +5,8 @@
 // sanitizer build runs them too. Loops are bounded; a thread that does not end fails the test.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "StreamPinFixture.h"
 #include "TestPins.h"
 #include "ThreadSupport.h"
@@ -224,6 +226,57 @@ TEST_F(CrossedLocksTest, SendingBackWhileTheSourceIsFreed) {
     });
   }
   EXPECT_EQ(K->GetSourcePin(), nullptr);
+}
+
+// A multi-sink that takes Alpha data and drops it.
+class TAlphaMultiSink : public TKXMultiSinkPin, public IAlphaData {
+  RTL_CLASS(TAlphaMultiSink, TKXMultiSinkPin)
+public:
+  using TKXMultiSinkPin::TKXMultiSinkPin;
+  KX_PIN_STREAM_FORWARDS
+  TKXNotifyResult DispatchData(PDataTypeID, IKXNotifyOperation*, TKXNotifyState) override {
+    return {};
+  }
+  static void RegisterMembers(rtl::TClassBuilder<TAlphaMultiSink>& C) {
+    C.Interface<IAlphaData>();
+  }
+};
+RTL_IMPLEMENT_CLASS(TAlphaMultiSink)
+
+// A receiver is freed (disconnecting from its source, the source's lock first) while another
+// thread has the source disconnect every receiver (the source's lock, then each receiver's) and a
+// third sends.
+TEST_F(CrossedLocksTest, ReceiverFreedWhileItsSourceDisconnectsIt) {
+  using TMakeReceiver = TKXBasicSinkPin* (*)();
+  const std::pair<const char*, TMakeReceiver> Kinds[] = {
+      {"sink", [] { return static_cast<TKXBasicSinkPin*>(rtl::Create<TIntSink>(nullptr)); }},
+      {"multi-sink",
+       [] { return static_cast<TKXBasicSinkPin*>(rtl::Create<TAlphaMultiSink>(nullptr)); }},
+  };
+  for (const auto& [Name, MakeReceiver] : Kinds) {
+    SCOPED_TRACE(Name);
+    TIntSource* S = Source();
+    std::atomic<bool> Done{false};
+    {
+      TTestThread Receivers([S, MakeReceiver = MakeReceiver, &Done] {
+        for (int I = 0; I < 400; ++I) {
+          TKXBasicSinkPin* R = MakeReceiver();
+          R->Connect(S);
+          R->Free();
+        }
+        Done = true;
+      });
+      TTestThread Disconnecting([S, &Done] {
+        while (!Done)
+          S->Disconnect();
+      });
+      TTestThread Sending([S, &Done] {
+        for (int I = 0; !Done; ++I)
+          S->Send(I);
+      });
+    }
+    EXPECT_EQ(S->GetSinkCount(), 0);
+  }
 }
 
 // The records are read by a disconnection from a pin that is not connected, while another thread
