@@ -497,33 +497,24 @@ IKXDestroyLockSection TKXDestroyLock::Lock() {
 }
 
 IKXDestroyLockSection TKXDestroyLock::LockReferenced() {
-  // The call is counted before destruction is looked for, and DestroyLock counts a destruction
-  // before it looks at the calls (both sequentially consistent): one of the two sees the other.
   // Only while a destruction is in force is FThreadID read, in the section that sets it.
-  IKXDestroyLockSection Section;
-  TInterlocked::Increment(FLockCounter);
-  if (FDestroying.load() > 0) {
-    TKXCriticalSectionGuard Guard(FSection);
-    if (FDestroying.load() > 0 && FThreadID != rtl::GetCurrentThreadId()) {
-      TInterlocked::Decrement(FLockCounter);
-      return Section;
-    }
-  }
-  CountThreadGuard(this, 1);
-  Section.FLock = this;
-  Section.FKind = IKXDestroyLockSection::dkGuard;
-  Section.FCounted = false;
-  return Section;
+  return GuardUnless(FDestroying, FThreadID);
 }
 
 IKXDestroyLockSection TKXDestroyLock::KeepAliveReferenced() {
-  // Counted before the freeing is looked for, as in LockReferenced; AnnounceFreeing comes before
-  // the DestroyLock that looks at the count.
+  // AnnounceFreeing comes before the DestroyLock that looks at the count.
+  return GuardUnless(FFreeing, FFreeingThread);
+}
+
+IKXDestroyLockSection TKXDestroyLock::GuardUnless(const std::atomic<int32_t>& AState,
+                                                  const Cardinal& AThread) {
+  // The call is counted before the state is looked for, and whoever sets the state looks at the
+  // calls after (both sequentially consistent): one of the two sees the other.
   IKXDestroyLockSection Section;
   TInterlocked::Increment(FLockCounter);
-  if (FFreeing.load() > 0) {
+  if (AState.load() > 0) {
     TKXCriticalSectionGuard Guard(FSection);
-    if (FFreeingThread != rtl::GetCurrentThreadId()) {
+    if (AState.load() > 0 && AThread != rtl::GetCurrentThreadId()) {
       TInterlocked::Decrement(FLockCounter);
       return Section;
     }

@@ -282,6 +282,10 @@ public:
 
 private:
   friend class IKXDestroyLockSection;
+  // A guard, refused while AState is in force for another thread than AThread (read inside
+  // FSection, where they are set).
+  IKXDestroyLockSection GuardUnless(const std::atomic<int32_t>& AState, const Cardinal& AThread);
+
   std::atomic<int32_t> FLockCounter{0}; // guarded calls in progress
   std::atomic<int32_t> FDestroying{0};  // destroy requests in force
   std::atomic<int32_t> FFreeing{0};    // AnnounceFreeing or OwnerDestroyed happened

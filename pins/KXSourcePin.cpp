@@ -401,6 +401,15 @@ void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPi
   }
 }
 
+void TKXSourcePin::UnlockOwners(IKXLockSection& AInputUnlocked, IKXLockSection& AOwnerUnlocked) {
+  if (TKXLock* Owner = OwnerLock()) {
+    if (TKXLock* Input = InputOwnerLock())
+      AInputUnlocked = Input->NewUnlockSection(nullptr);
+    // On ending, the input owner lock is taken back first.
+    AOwnerUnlocked = Owner->NewUnlockSection(InputOwnerLock());
+  }
+}
+
 void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin) {
   if (GSilentLink.Output == this && GSilentLink.Receiver == ASinkPin)
     return;
@@ -453,11 +462,7 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
     IKXLockSection Unlocked = UnlockAll();
     IKXLockSection InputUnlocked;
     IKXLockSection OwnerUnlocked;
-    if (TKXLock* Owner = OwnerLock()) {
-      if (TKXLock* Input = InputOwnerLock())
-        InputUnlocked = Input->NewUnlockSection(nullptr);
-      OwnerUnlocked = Owner->NewUnlockSection(InputOwnerLock());
-    }
+    UnlockOwners(InputUnlocked, OwnerUnlocked);
     // Ends before the unlock sections on every way out: our reference to the converter is
     // dropped while the pin's and the owner's holds are let go.
     const TKXConverterRef HeldConverter = std::move(Converter);
@@ -508,14 +513,10 @@ TKXNotifyResult TKXSourcePin::Notify(IKXNotifyOperation* AOperation) {
 
 TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
   rtl::TIntf<IKXNotifyOperation> Hold(AOperation);
-  // The owner locks are let go for the whole delivery, the input owner lock taken back first.
+  // The owner locks are let go for the whole delivery.
   IKXLockSection InputUnlocked;
   IKXLockSection OwnerUnlocked;
-  if (TKXLock* Owner = OwnerLock()) {
-    if (TKXLock* Input = InputOwnerLock())
-      InputUnlocked = Input->NewUnlockSection(nullptr);
-    OwnerUnlocked = Owner->NewUnlockSection(InputOwnerLock());
-  }
+  UnlockOwners(InputUnlocked, OwnerUnlocked);
 
   TKXNotifySnapshot Snapshot;
   IKXLockSection Lock = ReadLock();

@@ -185,6 +185,8 @@ private:
   // Takes AOtherPin off every converter output; converters left unused move to AReleased (to be
   // released outside the pin's locks). Under the write lock.
   void DropConvertersFor(TKXBasicPin* AOtherPin, TKXFormatConverterList& AReleased);
+  // Lets go of the owner lock and the input owner lock until the sections end.
+  void UnlockOwners(IKXLockSection& AInputUnlocked, IKXLockSection& AOwnerUnlocked);
   // Drops the references to converters no longer used with every hold of this pin's lock let go.
   void ReleaseConverters(TKXFormatConverterList& AReleased);
   // True when the chain of "after" pins from AFrom reaches APin (under the pin's lock).
