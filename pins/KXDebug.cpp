@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "KXGlobals.h"
-#include "KXNotifierList.h"
+#include "detail/KXNotifierList.h"
 
 namespace kx {
 

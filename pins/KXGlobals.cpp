@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "KXBasicPin.h"
-#include "KXNotifierList.h"
+#include "detail/KXNotifierList.h"
 #include "KXStreamTypes.h"
 
 namespace kx {

@@ -8,7 +8,7 @@
 
 #include "KXDebug.h"
 #include "KXGlobals.h"
-#include "KXNotifierList.h"
+#include "detail/KXNotifierList.h"
 #include "KXObject.h"
 #include "rtl/Rtti.h"
 

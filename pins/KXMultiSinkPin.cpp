@@ -4,6 +4,7 @@
 
 #include "KXFormatConverter.h"
 #include "KXNotifier.h"
+#include "detail/KXDelivery.h"
 #include "rtl/Rtti.h"
 
 namespace kx {

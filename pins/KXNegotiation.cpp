@@ -8,6 +8,7 @@
 #include "KXFormatConverter.h"
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
+#include "detail/KXDelivery.h"
 
 namespace kx {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "KXGlobals.h"
-#include "KXNotifierList.h"
-#include "KXPinEntry.h"
+#include "detail/KXInlineVector.h"
+#include "detail/KXNotifierList.h"
 
 namespace kx {
 

@@ -4,6 +4,7 @@
 #include "KXNaming.h"
 #include "KXNotifier.h"
 #include "KXSourcePin.h"
+#include "detail/KXDelivery.h"
 #include "rtl/Rtti.h"
 
 namespace kx {

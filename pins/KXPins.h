@@ -1,8 +1,10 @@
-// Unit KXPins: the pin core in one include.
+// Unit KXPins: the pin core in one include (every public header of the unit; what lives in
+// detail/ is not API).
 #pragma once
 
 #include "KXBasicPin.h"
 #include "KXDebug.h"
+#include "KXFormatConverter.h"
 #include "KXGlobals.h"
 #include "KXLock.h"
 #include "KXMultiSinkPin.h"
@@ -10,6 +12,9 @@
 #include "KXNotifier.h"
 #include "KXObject.h"
 #include "KXPin.h"
+#include "KXPinEntry.h"
+#include "KXSinkPin.h"
+#include "KXSourcePin.h"
 #include "KXStreamTypes.h"
 #include "KXSync.h"
 #include "KXTypes.h"

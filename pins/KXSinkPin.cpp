@@ -6,6 +6,7 @@
 #include "KXGlobals.h"
 #include "KXNotifier.h"
 #include "KXSourcePin.h"
+#include "detail/KXDelivery.h"
 #include "rtl/Rtti.h"
 
 namespace kx {

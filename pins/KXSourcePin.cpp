@@ -8,6 +8,7 @@
 #include "KXNaming.h"
 #include "KXNotifier.h"
 #include "KXSinkPin.h"
+#include "detail/KXDelivery.h"
 #include "rtl/Rtti.h"
 
 namespace kx {

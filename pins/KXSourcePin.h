@@ -130,9 +130,6 @@ public:
   void IntDisconnectFrom(TKXBasicPin* AOtherPin);
   // Receivers that reported changes recently are served last; "after" pins follow their pin.
   void ReorderChangedData();
-  // The closing bookkeeping of a delivery: the order maintenance when it is due, and the nesting
-  // count.
-  void EndSending();
 
   // Negotiation across chains.
   TGUID DownStreamFindConnectionID(TKXBasicPin* AOtherPin, bool AUseConverters,
@@ -182,6 +179,9 @@ protected:
 
 private:
   void Init(Integer AMaxConnections);
+  // The closing bookkeeping of a delivery: the order maintenance when it is due, and the nesting
+  // count.
+  void EndSending();
   // Takes AOtherPin off every converter output; converters left unused move to AReleased (to be
   // released outside the pin's locks). Under the write lock.
   void DropConvertersFor(TKXBasicPin* AOtherPin, TKXFormatConverterList& AReleased);
@@ -199,26 +199,4 @@ private:
 bool KXIsSinkPin(const TKXBasicPin* APin);
 bool KXIsStatePin(const TKXBasicPin* APin);
 bool KXIsUnloadedPin(const TKXBasicPin* APin);
-// The format converter owning APin, or nullptr.
-TKXFormatConverter* KXConverterOf(TKXBasicPin* APin);
-// One peer of a delivery, copied from its record. The references keep a converter in between
-// alive and let the delivery skip a peer that another thread destroys meanwhile.
-struct TKXNotifyPinEntry {
-  TKXPinEntry Entry;
-  TKXConverterRef Converter;
-  rtl::TIntf<IKXDestroyLock> Guard; // the destroy lock of Entry.ConnectionPin
-};
-using TKXNotifySnapshot = TKXInlineVector<TKXNotifyPinEntry, 8>;
-// Copies AEntries into ASnapshot (under the caller's hold of their pin's lock); a converter input
-// that several records share keeps its submit function on the first record only, since the
-// converter serves all its peers itself.
-void KXTakeSnapshot(TKXPinEntryList& AEntries, TKXNotifySnapshot& ASnapshot);
-
-// True when APin takes data of stream type AIID (its RequestInterface answers S_OK).
-bool KXAccepts(TKXBasicPin* APin, const TGUID& AIID);
-// The delivery-order maintenance of ReorderChangedData on any record list; the caller holds the
-// write lock of the pin that owns AEntries. True while some level is still above 0 (the next
-// delivery must reorder again).
-bool KXReorderChangedData(TKXPinEntryList& AEntries);
-
 } // namespace kx

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "StreamPinFixture.h"
+#include "pins/detail/KXDelivery.h"
 
 namespace kxtest {
 namespace {

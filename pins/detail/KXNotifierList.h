@@ -1,12 +1,12 @@
-// Internal: the observer lists and their sections, created and freed with the unit's globals.
+// Not API: the observer lists and their sections, created and freed with the unit's globals.
 #pragma once
 
 #include <atomic>
 #include <vector>
 
-#include "KXDebug.h"
-#include "KXNotifier.h"
-#include "KXSync.h"
+#include "../KXDebug.h"
+#include "../KXNotifier.h"
+#include "../KXSync.h"
 
 namespace kx::detail {
 
