@@ -18,8 +18,12 @@ rtl::TBytes Form() { return rtl::ObjectTextToBinary(FormText); }
 // size, then ABody.
 rtl::TBytes Headed(const std::string& AName, uint16_t AFlags, uint32_t ASize,
                    const rtl::TBytes& ABody) {
-  rtl::TBytes B = {0xFF, 0x0A, 0x00};
-  B.insert(B.end(), AName.begin(), AName.end());
+  rtl::TBytes B;
+  B.reserve(3 + AName.size() + 6 + ABody.size());
+  for (uint8_t Byte : {0xFF, 0x0A, 0x00})
+    B.push_back(Byte);
+  for (char C : AName)
+    B.push_back(static_cast<uint8_t>(C));
   B.push_back(static_cast<uint8_t>(AFlags));
   B.push_back(static_cast<uint8_t>(AFlags >> 8));
   for (int I = 0; I < 4; ++I)
