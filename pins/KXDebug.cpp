@@ -18,8 +18,10 @@ const char* const GKXDbgStrings[20] = {
 
 void GKXDBGLog(TKXLock* ALock, const void* ASection, TKXDBOperation AOperation,
                Cardinal AThreadId) {
+  // Before initialisation or after finalisation nobody can be listening; making the globals
+  // here would bring a finalised unit back to life (at exit, from a pin freed late).
   if (!GLoaded.load(std::memory_order_acquire))
-    KXInitGlobals();
+    return;
   // Every section reports four events; with no debug observer (the usual case) nothing is
   // listening, so the section is not taken.
   if (detail::GDebugCount.load(std::memory_order_acquire) <= 0)

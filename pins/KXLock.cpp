@@ -30,12 +30,9 @@ constexpr Cardinal KMaxAttemptMs = 20;
 // A stop waits for the current holder without limit, in slices of this length.
 constexpr Cardinal KStopSliceMs = 1000;
 
-// True exactly when the debug hook would do nothing (globals exist, no debug observer). Every
+// True exactly when the debug hook would do nothing (no debug observer registered). Every
 // section reports four events and usually nobody listens.
-inline bool DebugQuiet() {
-  return GLoaded.load(std::memory_order_acquire) &&
-         detail::GDebugCount.load(std::memory_order_acquire) <= 0;
-}
+inline bool DebugQuiet() { return detail::GDebugCount.load(std::memory_order_acquire) <= 0; }
 
 // Reports a lock or section event to the debug hook.
 inline void Log(TKXLock* ALock, const void* ASection, TKXDBOperation AOperation, Cardinal AThread) {

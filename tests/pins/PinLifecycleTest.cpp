@@ -202,6 +202,7 @@ TEST(PinUnitTest, PinsFreedAfterTheUnitIsFinalisedGoQuietly) {
       S->Free();
     }
     EXPECT_EQ(TAlphaToGamma::Alive, 0);
+    EXPECT_FALSE(GLoaded.load()); // freeing brought nothing back to life
     // The registry is made again on demand: a new pin registers and goes as usual.
     auto* Late = rtl::Create<TTestPin>(nullptr);
     {
