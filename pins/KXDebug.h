@@ -40,8 +40,8 @@ struct IKXDBGNotify : rtl::IInterface {
                       Cardinal AThreadId) = 0;
 };
 
-// Called by locks and sections. Creates the unit's globals when they do not exist yet, then
-// tells every debug observer, one at a time. Observers must not take pin locks.
+// Called by locks and sections: tells every debug observer, one at a time (nothing before the
+// unit is initialised or after it is finalised). Observers must not take pin locks.
 void GKXDBGLog(TKXLock* ALock, const void* ASection, TKXDBOperation AOperation,
                Cardinal AThreadId);
 

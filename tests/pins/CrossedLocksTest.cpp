@@ -207,9 +207,26 @@ TEST_F(CrossedLocksTest, ConverterFedReceiverComesAndGoesWhileSending) {
   EXPECT_EQ(TAlphaToGamma::Alive, 0);
 }
 
+// A source that also takes Alpha data its receivers send back.
+class TBackSource : public TIntSource, public IAlphaData {
+  RTL_CLASS(TBackSource, TIntSource)
+public:
+  using TIntSource::TIntSource;
+  KX_PIN_STREAM_FORWARDS
+  TKXNotifyResult DispatchData(PDataTypeID, IKXNotifyOperation*, TKXNotifyState) override {
+    ++Back;
+    return {};
+  }
+  std::atomic<int> Back{0};
+  static void RegisterMembers(rtl::TClassBuilder<TBackSource>& C) { C.Interface<IAlphaData>(); }
+};
+RTL_IMPLEMENT_CLASS(TBackSource)
+
 // A sink sends back to its source while another thread frees the source and connects a new one.
 TEST_F(CrossedLocksTest, SendingBackWhileTheSourceIsFreed) {
   TIntSink* K = Make<TIntSink>();
+  TDataRelay Relay; // the sink sends Alpha data back through it
+  K->AddType(KAlpha, TKXSubmit::Bind<&TDataRelay::Submit>(&Relay));
   std::atomic<bool> Done{false};
   {
     TTestThread Back([K, &Done] {
@@ -218,8 +235,8 @@ TEST_F(CrossedLocksTest, SendingBackWhileTheSourceIsFreed) {
     });
     TTestThread Sources([K, &Done] {
       for (int I = 0; I < 400; ++I) {
-        auto* S = rtl::Create<TIntSource>(nullptr, std::vector<rtl::TGUID>{KAlpha});
-        K->Connect(S);
+        auto* S = rtl::Create<TBackSource>(nullptr, std::vector<rtl::TGUID>{KAlpha});
+        EXPECT_TRUE(K->Connect(S));
         S->Free();
       }
       Done = true;
@@ -277,6 +294,68 @@ TEST_F(CrossedLocksTest, ReceiverFreedWhileItsSourceDisconnectsIt) {
     }
     EXPECT_EQ(S->GetSinkCount(), 0);
   }
+}
+
+// Pauses a thread once, when it has just let go of a read hold on a given lock (the sink's own
+// lock, in a sink sending back to its source: the source was read under it and is called after
+// it), so that another thread can try to free the source in that window.
+class TReleasePause : public rtl::TInterfacedObject, public IKXDBGNotify {
+  RTL_CLASS(TReleasePause, rtl::TInterfacedObject)
+public:
+  rtl::HRESULT QueryInterface(const rtl::TGUID& AIID, void** AObj) override {
+    return TInterfacedObject::QueryInterface(AIID, AObj);
+  }
+  int32_t _AddRef() override { return TInterfacedObject::_AddRef(); }
+  int32_t _Release() override { return TInterfacedObject::_Release(); }
+  void Notify(TKXLock* ALock, const void*, TKXDBOperation AOperation,
+              Cardinal AThreadId) override {
+    if (ALock != Lock || AOperation != kxdbReadDestroy || AThreadId != Thread ||
+        Paused.exchange(true))
+      return;
+    // Gone from the list before waiting, so the other thread's locks report to nobody.
+    KXUnregisterDebugNotifier(rtl::TIntf<IKXDBGNotify>(this));
+    Window->Open();
+    // The other thread either frees the source now or, if this thread guards it, waits for it.
+    Freed->Wait(std::chrono::milliseconds(300));
+  }
+  static void RegisterMembers(rtl::TClassBuilder<TReleasePause>& C) {
+    C.Interface<IKXDBGNotify>();
+  }
+  TKXLock* Lock = nullptr;
+  std::atomic<Cardinal> Thread{0};
+  std::atomic<bool> Paused{false};
+  TGatePtr Window = NewGate();
+  TGatePtr Freed = NewGate();
+};
+RTL_IMPLEMENT_CLASS(TReleasePause)
+
+TEST_F(CrossedLocksTest, SourceFreedWhileTheSinkSendsBack) {
+  auto* K = Make<TIntSink>();
+  TDataRelay Relay; // the sink sends Alpha data back through it
+  K->AddType(KAlpha, TKXSubmit::Bind<&TDataRelay::Submit>(&Relay));
+  auto* S = rtl::Create<TBackSource>(nullptr, std::vector<rtl::TGUID>{KAlpha});
+  ASSERT_TRUE(K->Connect(S));
+  K->Notify(KXNewOperation<TIntOperation>(1).Get());
+  ASSERT_EQ(S->Back, 1); // the way back works
+  auto Pause = rtl::MakeIntf<TReleasePause, IKXDBGNotify>();
+  auto* P = static_cast<TReleasePause*>(Pause.Get());
+  P->Lock = K->IntLock();
+  KXRegisterDebugNotifier(Pause);
+  {
+    TTestThread Sending([K, P] {
+      P->Thread = rtl::GetCurrentThreadId();
+      K->Notify(KXNewOperation<TIntOperation>(1).Get());
+    });
+    TTestThread Freeing([S, P] {
+      if (!P->Window->Wait())
+        return;
+      S->Free();
+      P->Freed->Open();
+    });
+  }
+  KXUnregisterDebugNotifier(Pause);
+  EXPECT_TRUE(P->Paused.load());
+  EXPECT_EQ(K->GetSourcePin(), nullptr);
 }
 
 // The records are read by a disconnection from a pin that is not connected, while another thread

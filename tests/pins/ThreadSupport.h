@@ -22,7 +22,11 @@ constexpr auto KDeadline = 10s;
 class TGate {
 public:
   void Open() { FPromise.set_value(); }
-  bool Wait() const { return FFuture.wait_for(KDeadline) == std::future_status::ready; }
+  bool Wait() const { return Wait(KDeadline); }
+  template <class D>
+  bool Wait(D ALimit) const {
+    return FFuture.wait_for(ALimit) == std::future_status::ready;
+  }
   bool IsOpen() const { return FFuture.wait_for(0s) == std::future_status::ready; }
 
 private:
