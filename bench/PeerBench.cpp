@@ -1,6 +1,7 @@
 // The peers of the delivery cases, each sending the same changing float to N receivers that store
 // it and count: a loop of virtual calls (the floor), a vector of std::function, a Boost.Signals2
-// signal, and a Qt signal with direct connections between QObjects.
+// signal (plain, and with every slot tracking its receiver), and a Qt signal with direct
+// connections between QObjects.
 #include <boost/signals2/signal.hpp>
 
 #include <functional>
@@ -62,6 +63,28 @@ void BM_Boost_FloatToSlots(benchmark::State& AState) {
     SetValuesPerIteration(AState, N);
 }
 BENCHMARK(BM_Boost_FloatToSlots)->Apply(ReceiverCounts)->Apply(Configure);
+
+// The same with each slot tracking its receiver (track_foreign): a call holds the receiver
+// alive across threads, the guarantee the pins give by guarding each receiver for a delivery.
+void BM_BoostTracked_FloatToSlots(benchmark::State& AState) {
+  using TSignal = boost::signals2::signal<void(float)>;
+  const int N = int(AState.range(0));
+  std::vector<std::shared_ptr<TFloatReceiver>> Receivers;
+  TSignal Signal;
+  for (int I = 0; I < N; ++I) {
+    auto R = std::make_shared<TFloatReceiver>();
+    TFloatReceiver* Raw = R.get();
+    Signal.connect(TSignal::slot_type([Raw](float AValue) { Raw->Receive(AValue); })
+                       .track_foreign(std::weak_ptr<TFloatReceiver>(R)));
+    Receivers.push_back(std::move(R));
+  }
+  uint32_t Counter = 0;
+  for (auto _ : AState)
+    Signal(NextValue(Counter));
+  if (CheckCounts(AState, Receivers, [](const auto& R) { return R->FCount; }))
+    SetValuesPerIteration(AState, N);
+}
+BENCHMARK(BM_BoostTracked_FloatToSlots)->Apply(ReceiverCounts)->Apply(Configure);
 
 void BM_Qt_FloatToSlots(benchmark::State& AState) {
   const int N = int(AState.range(0));

@@ -41,6 +41,7 @@ PEERS = [
     ("this library", "BM_Pins_FloatToSinks"),
     ("Qt direct connection", "BM_Qt_FloatToSlots"),
     ("Boost.Signals2", "BM_Boost_FloatToSlots"),
+    ("Boost.Signals2, slots tracking their receivers", "BM_BoostTracked_FloatToSlots"),
     ("vector of std::function", "BM_Function_FloatToReceivers"),
     ("virtual call loop", "BM_Direct_FloatToReceivers"),
 ]
