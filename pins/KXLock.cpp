@@ -460,27 +460,54 @@ struct TThreadGuard {
   const TKXDestroyLock* Lock;
   int32_t Count;
 };
-thread_local std::vector<TThreadGuard> GThreadGuards;
+// A small stack per thread: guards nest like the calls they cover, so the one looked for is
+// nearly always on top, and the usual few fit without a heap allocation.
+class TThreadGuardStack {
+public:
+  TThreadGuard* Find(const TKXDestroyLock* ALock) {
+    for (size_t I = FCount; I-- > 0;)
+      if (At(I).Lock == ALock)
+        return &At(I);
+    return nullptr;
+  }
+  void Push(TThreadGuard AGuard) {
+    if (FCount < KInline)
+      FInline[FCount] = AGuard;
+    else
+      FOverflow.push_back(AGuard);
+    ++FCount;
+  }
+  // Removes AGuard (an entry of this stack), putting the top entry in its place.
+  void Remove(TThreadGuard* AGuard) {
+    *AGuard = At(FCount - 1);
+    if (--FCount >= KInline)
+      FOverflow.pop_back();
+  }
+
+private:
+  static constexpr size_t KInline = 8;
+  TThreadGuard& At(size_t AIndex) {
+    return AIndex < KInline ? FInline[AIndex] : FOverflow[AIndex - KInline];
+  }
+  TThreadGuard FInline[KInline] = {};
+  size_t FCount = 0;
+  std::vector<TThreadGuard> FOverflow;
+};
+thread_local TThreadGuardStack GThreadGuards;
 
 void CountThreadGuard(const TKXDestroyLock* ALock, int32_t ADelta) {
-  auto& Guards = GThreadGuards;
-  for (size_t I = Guards.size(); I-- > 0;)
-    if (Guards[I].Lock == ALock) {
-      if ((Guards[I].Count += ADelta) == 0) {
-        Guards[I] = Guards.back();
-        Guards.pop_back();
-      }
-      return;
-    }
-  if (ADelta > 0)
-    Guards.push_back({ALock, ADelta});
+  TThreadGuardStack& Guards = GThreadGuards;
+  if (TThreadGuard* G = Guards.Find(ALock)) {
+    if ((G->Count += ADelta) == 0)
+      Guards.Remove(G);
+  } else if (ADelta > 0) {
+    Guards.Push({ALock, ADelta});
+  }
 }
 
 int32_t ThreadGuards(const TKXDestroyLock* ALock) {
-  for (const TThreadGuard& G : GThreadGuards)
-    if (G.Lock == ALock)
-      return G.Count;
-  return 0;
+  const TThreadGuard* G = GThreadGuards.Find(ALock);
+  return G ? G->Count : 0;
 }
 } // namespace
 
