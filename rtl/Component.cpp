@@ -1,12 +1,107 @@
 #include "Component.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "List.h"
 #include "Rtti.h"
 #include "SysUtils.h"
 
 namespace rtl {
+
+namespace {
+
+// FNV-1a of the name folded to ASCII lower case, as names compare, with a final mix: the table
+// takes the low bits, which FNV alone leaves poorly spread for names that differ in their last
+// characters (Button1, Button2, ...).
+size_t FoldedHash(std::string_view AName) noexcept {
+  uint64_t H = 14695981039346656037ull;
+  for (char C : AName)
+    H = (H ^ uint8_t(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C)) * 1099511628211ull;
+  H ^= H >> 33;
+  H *= 0xff51afd7ed558ccdull;
+  H ^= H >> 33;
+  return size_t(H);
+}
+
+} // namespace
+
+struct TComponent::TOwnedIndex {
+  // Every owned component with a name, by the folded hash of that name: open addressing with
+  // linear probing, at most three quarters full, so that a name costs no allocation of its own
+  // and the table stays small. A slot refers to the component, whose FName is the key: a
+  // component leaves the table before its name changes and comes back after. Two may share a
+  // name folded (a notification handler that renames a component while another one moves in
+  // can arrange it); FindName then answers the first in ownership order.
+  struct TSlot {
+    size_t Hash = 0;
+    TComponent* Component = nullptr; // nullptr: empty
+  };
+  std::vector<TSlot> Slots; // empty, or a power of two long
+  size_t Named = 0;
+
+  size_t Mask() const { return Slots.size() - 1; }
+
+  // Room for one more name, so that the AddName after it cannot fail.
+  void ReserveName() {
+    if ((Named + 1) * 4 <= Slots.size() * 3)
+      return;
+    std::vector<TSlot> Old(std::max<size_t>(16, Slots.size() * 2));
+    Old.swap(Slots);
+    Named = 0;
+    for (const TSlot& S : Old)
+      if (S.Component)
+        Place(S);
+  }
+  void AddName(TComponent* AComponent) noexcept {
+    assert(!AComponent->FName.empty() && (Named + 1) * 4 <= Slots.size() * 3);
+    Place({FoldedHash(AComponent->FName), AComponent});
+  }
+  // Under the component's current name.
+  void RemoveName(TComponent* AComponent) noexcept {
+    if (Slots.empty())
+      return;
+    size_t Hole = FoldedHash(AComponent->FName) & Mask();
+    while (Slots[Hole].Component != AComponent) {
+      if (!Slots[Hole].Component)
+        return; // not listed
+      Hole = (Hole + 1) & Mask();
+    }
+    // Close the hole: a later entry of the run moves into it unless its home slot lies
+    // after the hole (cyclically), where a lookup would no longer pass the hole.
+    for (size_t J = (Hole + 1) & Mask(); Slots[J].Component; J = (J + 1) & Mask()) {
+      const size_t Home = Slots[J].Hash & Mask();
+      if (((J - Home) & Mask()) >= ((J - Hole) & Mask())) {
+        Slots[Hole] = Slots[J];
+        Hole = J;
+      }
+    }
+    Slots[Hole] = TSlot();
+    --Named;
+  }
+  TComponent* FindName(std::string_view AName) const noexcept {
+    if (Slots.empty())
+      return nullptr;
+    const size_t Hash = FoldedHash(AName);
+    TComponent* Found = nullptr;
+    for (size_t I = Hash & Mask(); Slots[I].Component; I = (I + 1) & Mask()) {
+      TComponent* C = Slots[I].Component;
+      if (Slots[I].Hash == Hash && SameText(C->FName, AName) &&
+          (!Found || C->FOwnerIndex < Found->FOwnerIndex))
+        Found = C;
+    }
+    return Found;
+  }
+
+private:
+  void Place(const TSlot& ASlot) noexcept {
+    size_t I = ASlot.Hash & Mask();
+    while (Slots[I].Component)
+      I = (I + 1) & Mask();
+    Slots[I] = ASlot;
+    ++Named;
+  }
+};
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {}
 
@@ -20,15 +115,11 @@ TComponent::~TComponent() {
     FFreeNotifies.clear();
     while (!FComponents.empty()) {
       TComponent* C = FComponents.back();
-      FComponents.pop_back();
-      C->FOwner = nullptr;
-      C->FInserted = false;
+      Release(C);
       C->Free();
     }
-    if (FOwner && FInserted) {
-      auto& Siblings = FOwner->FComponents;
-      Siblings.erase(std::remove(Siblings.begin(), Siblings.end(), this), Siblings.end());
-    }
+    if (FOwner && FInserted)
+      FOwner->Release(this);
   }
 }
 
@@ -63,21 +154,10 @@ TComponent* TComponent::Components(int AIndex) const {
   return FComponents[size_t(AIndex)];
 }
 
-int TComponent::ComponentIndex() const {
-  if (!FOwner)
-    return -1;
-  const auto& L = FOwner->FComponents;
-  auto It = std::find(L.begin(), L.end(), this);
-  return It == L.end() ? -1 : static_cast<int>(It - L.begin());
-}
+int TComponent::ComponentIndex() const { return FOwner && FInserted ? FOwnerIndex : -1; }
 
 TComponent* TComponent::FindComponent(std::string_view AName) const {
-  if (AName.empty())
-    return nullptr;
-  for (TComponent* C : FComponents)
-    if (SameText(C->FName, AName))
-      return C;
-  return nullptr;
+  return AName.empty() || !FOwned ? nullptr : FOwned->FindName(AName);
 }
 
 void TComponent::ValidateRename(TComponent* AComponent, const String& ACurName,
@@ -96,7 +176,41 @@ void TComponent::SetName(const String& ANewName) {
     throw EComponentError("'" + ANewName + "' is not a valid component name");
   if (FOwner)
     FOwner->ValidateRename(this, FName, ANewName);
-  FName = ANewName;
+  String NewName = ANewName;
+  // Whatever can fail comes before the owner's index changes.
+  TOwnedIndex* Index = FOwner && FInserted ? FOwner->FOwned.get() : nullptr;
+  if (Index && !NewName.empty())
+    Index->ReserveName();
+  if (Index && !FName.empty())
+    Index->RemoveName(this);
+  FName.swap(NewName);
+  if (Index && !FName.empty())
+    Index->AddName(this);
+}
+
+void TComponent::Adopt(TComponent* AComponent) {
+  if (!FOwned)
+    FOwned = std::make_unique<TOwnedIndex>();
+  if (!AComponent->FName.empty())
+    FOwned->ReserveName();
+  FComponents.push_back(AComponent);
+  if (!AComponent->FName.empty())
+    FOwned->AddName(AComponent);
+  AComponent->FOwner = this;
+  AComponent->FInserted = true;
+  AComponent->FOwnerIndex = static_cast<int>(FComponents.size()) - 1;
+}
+
+void TComponent::Release(TComponent* AComponent) noexcept {
+  const size_t At = size_t(AComponent->FOwnerIndex);
+  if (!AComponent->FName.empty())
+    FOwned->RemoveName(AComponent);
+  FComponents.erase(FComponents.begin() + std::ptrdiff_t(At));
+  for (size_t I = At; I < FComponents.size(); ++I)
+    FComponents[I]->FOwnerIndex = static_cast<int>(I);
+  AComponent->FOwner = nullptr;
+  AComponent->FInserted = false;
+  AComponent->FOwnerIndex = -1;
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
@@ -105,9 +219,7 @@ void TComponent::InsertComponent(TComponent* AComponent) {
   ValidateRename(AComponent, String(), AComponent->FName);
   if (AComponent->FOwner)
     AComponent->FOwner->RemoveComponent(AComponent);
-  FComponents.push_back(AComponent);
-  AComponent->FOwner = this;
-  AComponent->FInserted = true;
+  Adopt(AComponent);
   Notification(AComponent, opInsert);
 }
 
@@ -116,10 +228,13 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
     return;
   // Everything this component owns, AComponent included, hears of the removal first.
   Notification(AComponent, opRemove);
-  FComponents.erase(std::remove(FComponents.begin(), FComponents.end(), AComponent),
-                    FComponents.end());
-  AComponent->FOwner = nullptr;
-  AComponent->FInserted = false;
+  // A handler may have taken it out already.
+  if (AComponent->FOwner != this)
+    return;
+  if (AComponent->FInserted)
+    Release(AComponent);
+  else
+    AComponent->FOwner = nullptr;
 }
 
 void TComponent::DestroyComponents() {
@@ -129,11 +244,8 @@ void TComponent::DestroyComponents() {
     // free notifications is removed the announced way, since someone listens for it.
     if (C->FComponentState.Contains(csFreeNotification))
       RemoveComponent(C);
-    else {
-      FComponents.pop_back();
-      C->FOwner = nullptr;
-      C->FInserted = false;
-    }
+    else
+      Release(C);
     C->Free();
   }
 }

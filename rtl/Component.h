@@ -13,8 +13,12 @@
 // never asked for free notifications is taken out silently: its siblings are going too. A subclass that cleans up in BeforeDestruction calls
 // Destroying() first when its clean-up should already see csDestroying, and
 // inherited::BeforeDestruction() at its end.
+//
+// Names. An owner keeps an index of its components' names, folded to ASCII lower case, so that
+// SetName and FindComponent do not scan the siblings; the empty name is never indexed.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Persistent.h"
@@ -68,7 +72,8 @@ public:
   TComponent* Components(int AIndex) const;
   // Index of this component in its owner's list, -1 without owner.
   int ComponentIndex() const;
-  // Owned component with that name, ignoring ASCII case, or nullptr.
+  // Owned component with that name, ignoring ASCII case, or nullptr; the first in ownership
+  // order should two share it.
   TComponent* FindComponent(std::string_view AName) const;
 
   // Takes over AComponent (removing it from its former owner).
@@ -121,17 +126,25 @@ protected:
   virtual void Notification(TComponent* AComponent, TOperation AOperation);
 
 private:
+  struct TOwnedIndex;
+
   void RemoveNotification(TComponent* AComponent);
   void RemoveFreeNotifications();
   void ValidateRename(TComponent* AComponent, const String& ACurName, const String& ANewName) const;
-  void DetachFromOwner();
+  // Appends AComponent to FComponents and to the index; the caller tells the owner tree.
+  void Adopt(TComponent* AComponent);
+  // Takes AComponent out of FComponents and the index, silently.
+  void Release(TComponent* AComponent) noexcept;
 
   TComponent* FOwner = nullptr;
   String FName;
   int32_t FTag = 0;
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;
+  // Names of FComponents; made with the first owned component.
+  std::unique_ptr<TOwnedIndex> FOwned;
   TComponentState FComponentState;
+  int FOwnerIndex = -1;   // position in FOwner->FComponents while FInserted
   bool FInserted = false; // FOwner lists this component
 };
 

@@ -1,11 +1,13 @@
 // Ownership, names and notifications of components.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "rtl/Component.h"
 #include "rtl/Rtti.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 
@@ -29,11 +31,21 @@ protected:
 };
 RTL_IMPLEMENT_CLASS(TWatcher)
 
-TWatcher* Make(rtl::TComponent* AOwner, const std::string& AName) {
-  auto* C = rtl::Create<TWatcher>(AOwner);
+template <class T = TWatcher>
+T* Make(rtl::TComponent* AOwner, const std::string& AName) {
+  auto* C = rtl::Create<T>(AOwner);
   C->SetName(AName);
   return C;
 }
+
+// The first owned component with that name, ignoring case, by a scan: what FindComponent answers.
+rtl::TComponent* ScanFor(rtl::TComponent* AOwner, const std::string& AName) {
+  for (int I = 0; I < AOwner->ComponentCount(); ++I)
+    if (!AName.empty() && rtl::SameText(AOwner->Components(I)->Name(), AName))
+      return AOwner->Components(I);
+  return nullptr;
+}
+
 
 class ComponentTest : public ::testing::Test {
 protected:
@@ -154,6 +166,150 @@ TEST_F(ComponentTest, NamesAreIdentifiersUniqueWithinTheOwner) {
   auto* Clash = Make(Other.get(), "Button1");
   EXPECT_THROW(Form->InsertComponent(Clash), rtl::EComponentError);
   EXPECT_EQ(Clash->Owner(), Other.get());
+}
+
+TEST_F(ComponentTest, NameLookupsFollowRenamesRemovalsAndOwnerChanges) {
+  // Form owns A "Alpha", B "Beta" and E (no name); Other owns nothing.
+  struct TTree {
+    rtl::TOwned<rtl::TComponent> Form{Make<rtl::TComponent>(nullptr, "Form")};
+    rtl::TOwned<rtl::TComponent> Other{Make<rtl::TComponent>(nullptr, "Other")};
+    rtl::TComponent* A = Make<rtl::TComponent>(Form.get(), "Alpha");
+    rtl::TComponent* B = Make<rtl::TComponent>(Form.get(), "Beta");
+    rtl::TComponent* E = Make<rtl::TComponent>(Form.get(), "");
+    rtl::TComponent* Id(char AId) const {
+      return AId == 'A' ? A : AId == 'B' ? B : AId == 'E' ? E : nullptr;
+    }
+  };
+  struct TLookup {
+    bool InOther; // else in Form
+    const char* Name;
+    char Found;   // 'A', 'B', 'E', or '-' for none
+  };
+  const struct {
+    const char* What;
+    void (*Act)(TTree&);
+    std::vector<TLookup> Lookups;
+  } Cases[] = {
+      {"rename", [](TTree& T) { T.A->SetName("Gamma"); },
+       {{false, "alpha", '-'}, {false, "GAMMA", 'A'}, {false, "beta", 'B'}}},
+      {"rename in letter case only", [](TTree& T) { T.A->SetName("ALPHA"); },
+       {{false, "alpha", 'A'}, {false, "Alpha", 'A'}}},
+      {"rename to a sibling's name is refused",
+       [](TTree& T) { EXPECT_THROW(T.B->SetName("ALPHA"), rtl::EComponentError); },
+       {{false, "alpha", 'A'}, {false, "beta", 'B'}}},
+      {"a name given up can be taken",
+       [](TTree& T) {
+         T.A->SetName("");
+         T.B->SetName("alpha");
+       },
+       {{false, "Alpha", 'B'}, {false, "Beta", '-'}, {false, "", '-'}}},
+      {"empty names never clash",
+       [](TTree& T) {
+         Make<rtl::TComponent>(T.Form.get(), "");
+         T.A->SetName("");
+         T.E->SetName("");
+       },
+       {{false, "", '-'}, {false, "alpha", '-'}, {false, "beta", 'B'}}},
+      {"removal",
+       [](TTree& T) {
+         T.Form->RemoveComponent(T.A);
+         T.B->SetName("Alpha");
+         T.A->Free();
+       },
+       {{false, "alpha", 'B'}, {false, "beta", '-'}}},
+      {"owner change",
+       [](TTree& T) {
+         T.Other->InsertComponent(T.A);
+         T.E->SetName("Alpha");
+       },
+       {{false, "alpha", 'E'}, {true, "ALPHA", 'A'}, {true, "beta", '-'}}},
+      {"destruction",
+       [](TTree& T) {
+         T.A->Free();
+         EXPECT_EQ(T.B->ComponentIndex(), 0);
+       },
+       {{false, "alpha", '-'}, {false, "beta", 'B'}}},
+      {"moving in with a clashing name is refused",
+       [](TTree& T) {
+         auto* Clash = Make<rtl::TComponent>(T.Other.get(), "BETA");
+         EXPECT_THROW(T.Form->InsertComponent(Clash), rtl::EComponentError);
+         EXPECT_EQ(T.Other->FindComponent("beta"), Clash);
+       },
+       {{false, "beta", 'B'}}},
+  };
+  for (const auto& C : Cases) {
+    TTree T;
+    C.Act(T);
+    for (const TLookup& L : C.Lookups) {
+      rtl::TComponent* Owner = L.InOther ? T.Other.get() : T.Form.get();
+      EXPECT_EQ(Owner->FindComponent(L.Name), T.Id(L.Found)) << C.What << ": " << L.Name;
+    }
+  }
+}
+
+TEST_F(ComponentTest, OfTwoComponentsSharingANameTheFirstIsFound) {
+  // Moving C in is checked first; then its former owner tells Renamer, which gives B, already
+  // in the new owner, the same name before C arrives.
+  class TRenamer : public TWatcher {
+  public:
+    using TWatcher::TWatcher;
+    rtl::TComponent* Target = nullptr;
+
+  protected:
+    void Notification(rtl::TComponent* AComponent, rtl::TOperation AOperation) override {
+      if (AOperation == rtl::opRemove && Target)
+        Target->SetName(AComponent->Name());
+      TWatcher::Notification(AComponent, AOperation);
+    }
+  };
+  rtl::TOwned<rtl::TComponent> From(Make<rtl::TComponent>(nullptr, "From"));
+  rtl::TOwned<rtl::TComponent> To(Make<rtl::TComponent>(nullptr, "To"));
+  auto* C = Make<rtl::TComponent>(From.get(), "Shared");
+  auto* B = Make<rtl::TComponent>(To.get(), "B");
+  Make<TRenamer>(From.get(), "Renamer")->Target = B;
+  To->InsertComponent(C);
+  ASSERT_EQ(B->Name(), "Shared");
+  EXPECT_EQ(To->FindComponent("SHARED"), B);
+  B->SetName("Other");
+  EXPECT_EQ(To->FindComponent("shared"), C);
+  EXPECT_EQ(To->FindComponent("other"), B);
+}
+
+TEST_F(ComponentTest, NameIndexAgreesWithAScanThroughManyChanges) {
+  // Random renames (in any letter case, clashing or not), frees, moves and insertions, checked
+  // against a scan of the owner's list: the index must never keep a stale name or lose one.
+  rtl::TOwned<rtl::TComponent> Form(Make<rtl::TComponent>(nullptr, "Form"));
+  rtl::TOwned<rtl::TComponent> Other(Make<rtl::TComponent>(nullptr, "Other"));
+  std::mt19937 Random(7);
+  auto Pick = [&](int ACount) { return int(Random() % unsigned(ACount)); };
+  auto AnyName = [&] {
+    static const char* Cases[] = {"item", "Item", "ITEM", "iTeM"};
+    const int N = Pick(60);
+    return N == 0 ? std::string() : Cases[Pick(4)] + std::to_string(N);
+  };
+  std::vector<std::string> Names{""};
+  for (int N = 1; N < 60; ++N)
+    Names.push_back("ITEM" + std::to_string(N));
+  for (int Step = 0; Step < 2000; ++Step) {
+    rtl::TComponent* Owner = Pick(4) == 0 ? Other.get() : Form.get();
+    const int Count = Owner->ComponentCount();
+    const int Action = Count == 0 ? 0 : Pick(4);
+    try {
+      if (Action == 0)
+        Make<rtl::TComponent>(Owner, AnyName());
+      else if (Action == 1)
+        Owner->Components(Pick(Count))->SetName(AnyName());
+      else if (Action == 2)
+        Owner->Components(Pick(Count))->Free();
+      else
+        (Owner == Form.get() ? Other : Form)->InsertComponent(Owner->Components(Pick(Count)));
+    } catch (const rtl::EComponentError&) {
+      // a clash: nothing changed
+    }
+    for (rtl::TComponent* O : {Form.get(), Other.get()})
+      for (const std::string& Name : Names)
+        ASSERT_EQ(O->FindComponent(Name), ScanFor(O, Name)) << "step " << Step << ": " << Name;
+  }
 }
 
 TEST_F(ComponentTest, ClassReferenceCreatesAnOwnedComponent) {
