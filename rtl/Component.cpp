@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
 
 #include "List.h"
 #include "Rtti.h"
@@ -24,6 +25,15 @@ size_t FoldedHash(std::string_view AName) noexcept {
   return size_t(H);
 }
 
+struct TNotificationClasses {
+  std::mutex Lock;
+  std::vector<TClass> Classes; // guarded by Lock; a handful
+};
+TNotificationClasses& NotificationClasses() {
+  static TNotificationClasses Registry;
+  return Registry;
+}
+
 } // namespace
 
 struct TComponent::TOwnedIndex {
@@ -39,6 +49,10 @@ struct TComponent::TOwnedIndex {
   };
   std::vector<TSlot> Slots; // empty, or a power of two long
   size_t Named = 0;
+  // The owned components that hear this component's notifications, in ownership order (by
+  // FOwnerIndex). A component stays here until it leaves, even once it could no longer act:
+  // telling it is harmless.
+  std::vector<TComponent*> Listeners;
 
   size_t Mask() const { return Slots.size() - 1; }
 
@@ -102,6 +116,24 @@ private:
     ++Named;
   }
 };
+
+void RegisterNotificationClass(TClass AClass) {
+  if (!AClass)
+    return;
+  TNotificationClasses& R = NotificationClasses();
+  std::lock_guard<std::mutex> Hold(R.Lock);
+  if (std::find(R.Classes.begin(), R.Classes.end(), AClass) == R.Classes.end())
+    R.Classes.push_back(AClass);
+}
+
+bool IsNotificationClass(TClass AClass) {
+  TNotificationClasses& R = NotificationClasses();
+  std::lock_guard<std::mutex> Hold(R.Lock);
+  for (TClass C = AClass; C; C = C->ClassParent())
+    if (std::find(R.Classes.begin(), R.Classes.end(), C) != R.Classes.end())
+      return true;
+  return false;
+}
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {}
 
@@ -191,18 +223,40 @@ void TComponent::SetName(const String& ANewName) {
 void TComponent::Adopt(TComponent* AComponent) {
   if (!FOwned)
     FOwned = std::make_unique<TOwnedIndex>();
+  // A component that cannot act on notifications now may come to later (ListenToOwner).
+  const bool Listens = !AComponent->FComponents.empty() ||
+                       !AComponent->FFreeNotifies.empty() ||
+                       IsNotificationClass(AComponent->ClassType());
   if (!AComponent->FName.empty())
     FOwned->ReserveName();
   FComponents.push_back(AComponent);
+  if (Listens) {
+    try {
+      FOwned->Listeners.push_back(AComponent);
+    } catch (...) {
+      FComponents.pop_back();
+      throw;
+    }
+  }
   if (!AComponent->FName.empty())
     FOwned->AddName(AComponent);
   AComponent->FOwner = this;
   AComponent->FInserted = true;
   AComponent->FOwnerIndex = static_cast<int>(FComponents.size()) - 1;
+  AComponent->FListening = Listens;
 }
 
 void TComponent::Release(TComponent* AComponent) noexcept {
   const size_t At = size_t(AComponent->FOwnerIndex);
+  if (AComponent->FListening) {
+    auto& L = FOwned->Listeners;
+    auto It = std::lower_bound(L.begin(), L.end(), AComponent,
+                               [](const TComponent* A, const TComponent* B) {
+                                 return A->FOwnerIndex < B->FOwnerIndex;
+                               });
+    if (It != L.end() && *It == AComponent)
+      L.erase(It);
+  }
   if (!AComponent->FName.empty())
     FOwned->RemoveName(AComponent);
   FComponents.erase(FComponents.begin() + std::ptrdiff_t(At));
@@ -211,6 +265,19 @@ void TComponent::Release(TComponent* AComponent) noexcept {
   AComponent->FOwner = nullptr;
   AComponent->FInserted = false;
   AComponent->FOwnerIndex = -1;
+  AComponent->FListening = false;
+}
+
+void TComponent::ListenToOwner() {
+  if (FListening || !FOwner || !FInserted)
+    return;
+  auto& L = FOwner->FOwned->Listeners;
+  L.insert(std::lower_bound(L.begin(), L.end(), this,
+                            [](const TComponent* A, const TComponent* B) {
+                              return A->FOwnerIndex < B->FOwnerIndex;
+                            }),
+           this);
+  FListening = true;
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
@@ -219,6 +286,8 @@ void TComponent::InsertComponent(TComponent* AComponent) {
   ValidateRename(AComponent, String(), AComponent->FName);
   if (AComponent->FOwner)
     AComponent->FOwner->RemoveComponent(AComponent);
+  // Owning a component, this one has something to pass on from its own owner.
+  ListenToOwner();
   Adopt(AComponent);
   Notification(AComponent, opInsert);
 }
@@ -226,7 +295,7 @@ void TComponent::InsertComponent(TComponent* AComponent) {
 void TComponent::RemoveComponent(TComponent* AComponent) {
   if (!AComponent || AComponent->FOwner != this)
     return;
-  // Everything this component owns, AComponent included, hears of the removal first.
+  // The components of this one that can act, AComponent included, hear of the removal first.
   Notification(AComponent, opRemove);
   // A handler may have taken it out already.
   if (AComponent->FOwner != this)
@@ -253,14 +322,17 @@ void TComponent::DestroyComponents() {
 void TComponent::Notification(TComponent* AComponent, TOperation AOperation) {
   if (AOperation == opRemove && AComponent)
     RemoveFreeNotification(AComponent);
+  if (!FOwned)
+    return;
   // From the last to the first; a component that removes others in its handler shortens the
   // list, so the index is kept within the current count.
-  int I = ComponentCount() - 1;
+  const auto& L = FOwned->Listeners;
+  int I = static_cast<int>(L.size()) - 1;
   while (I >= 0) {
-    FComponents[size_t(I)]->Notification(AComponent, AOperation);
+    L[size_t(I)]->Notification(AComponent, AOperation);
     --I;
-    if (I >= ComponentCount())
-      I = ComponentCount() - 1;
+    if (I >= static_cast<int>(L.size()))
+      I = static_cast<int>(L.size()) - 1;
   }
 }
 
@@ -291,6 +363,8 @@ void TComponent::FreeNotification(TComponent* AComponent) {
   if (!FOwner || AComponent->FOwner != FOwner) {
     if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) ==
         FFreeNotifies.end()) {
+      // Linked, this one drops the link when its owner removes AComponent.
+      ListenToOwner();
       FFreeNotifies.push_back(AComponent);
       AComponent->FreeNotification(this);
     }

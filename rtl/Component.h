@@ -2,17 +2,28 @@
 // component state, and notifications when components are inserted, removed or freed.
 //
 // Components belong to the thread that made them (the GUI thread in a program); nothing here
-// takes a lock.
+// takes a lock, except the registry of notification classes below.
 //
 // Life cycle. rtl::Create<T>(AOwner) (or a class reference's CreateInstance) makes a component
 // and inserts it into its owner once construction has finished, so every Notification override
 // sees it whole. Free() runs BeforeDestruction: the component and everything it owns are marked
 // csDestroying, components registered through FreeNotification hear opRemove, owned components
-// are freed from the last to the first, and the owner removes it, telling every component it
-// owns (this one included) with opRemove. While an owner frees what it owns, a component that
-// never asked for free notifications is taken out silently: its siblings are going too. A subclass that cleans up in BeforeDestruction calls
-// Destroying() first when its clean-up should already see csDestroying, and
-// inherited::BeforeDestruction() at its end.
+// are freed from the last to the first, and the owner removes it, telling its owned components
+// (this one included) with opRemove. While an owner frees what it owns, a component that never
+// asked for free notifications is taken out silently: its siblings are going too. A subclass
+// that cleans up in BeforeDestruction calls Destroying() first when its clean-up should already
+// see csDestroying, and inherited::BeforeDestruction() at its end.
+//
+// Who hears an insert or a remove. The owner always does: InsertComponent and RemoveComponent
+// call its Notification. The base Notification passes the call on, last to first, only to the
+// owned components that can act on it: those of a notification class (RegisterNotificationClass,
+// RTL_NOTIFICATION_CLASS), those that own components (theirs may act), and those linked by
+// FreeNotification (the base drops the link to a removed component). Any other component would
+// do nothing with the call, so it is not made, and loading many plain components stays linear.
+// A class whose Notification override watches its owner's other components must therefore be
+// registered; unregistered, it still hears of its own components and through its free
+// notifications, and of its siblings only while it owns components or is linked. Free
+// notifications reach their partners whatever the class.
 //
 // Names. An owner keeps an index of its components' names, folded to ASCII lower case, so that
 // SetName and FindComponent do not scan the siblings; the empty name is never indexed.
@@ -122,7 +133,9 @@ public:
 protected:
   // AComponent was inserted into or removed from this component's owner tree, or (opRemove) a
   // component that asked for a free notification is being freed. The base drops free
-  // notifications of a removed component and passes the call on to every owned component.
+  // notifications of a removed component and passes the call on to the owned components that
+  // can act on it (see the class comment). An override that acts on its owner's other
+  // components needs its class registered with RegisterNotificationClass.
   virtual void Notification(TComponent* AComponent, TOperation AOperation);
 
 private:
@@ -135,21 +148,38 @@ private:
   void Adopt(TComponent* AComponent);
   // Takes AComponent out of FComponents and the index, silently.
   void Release(TComponent* AComponent) noexcept;
+  // Makes the owner pass its notifications on to this component from now on.
+  void ListenToOwner();
 
   TComponent* FOwner = nullptr;
   String FName;
   int32_t FTag = 0;
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;
-  // Names of FComponents; made with the first owned component.
+  // Names and listeners of FComponents; made with the first owned component.
   std::unique_ptr<TOwnedIndex> FOwned;
   TComponentState FComponentState;
-  int FOwnerIndex = -1;   // position in FOwner->FComponents while FInserted
-  bool FInserted = false; // FOwner lists this component
+  int FOwnerIndex = -1;    // position in FOwner->FComponents while FInserted
+  bool FInserted = false;  // FOwner lists this component
+  bool FListening = false; // FOwner passes its notifications on to this component
 };
+
+// Components of AClass and of the classes derived from it hear the insert and remove
+// notifications their owner passes on (see TComponent). Register every class whose
+// Notification override acts on other components of its owner, before its first component is
+// inserted; registering a class again does nothing. Thread-safe.
+void RegisterNotificationClass(TClass AClass);
+// Whether components of AClass hear them: AClass or an ancestor is registered.
+bool IsNotificationClass(TClass AClass);
 
 // Creates a component of a class given by reference, owned by AOwner. Raises EConvertError when
 // AClass is not a component class and EAbstractError when it cannot be instantiated.
 TComponent* CreateComponent(TClass AClass, TComponent* AOwner);
 
 } // namespace rtl
+
+// In the source file of a component class that overrides Notification, beside
+// RTL_IMPLEMENT_CLASS: registers the class at start-up (RegisterNotificationClass).
+#define RTL_NOTIFICATION_CLASS(Self)                                                               \
+  [[maybe_unused]] static const bool GRtlNotificationClass##Self =                                 \
+      (::rtl::RegisterNotificationClass(Self::StaticClass()), true);

@@ -13,7 +13,17 @@ namespace {
 
 std::vector<std::string> GLog;
 
-// Logs every notification it receives as "<receiver>:<ins|rem>:<subject>[:destroying]".
+// "<receiver>:<ins|rem>:<subject>[:destroying]"
+void LogNotification(const rtl::TComponent* AReceiver, const rtl::TComponent* AComponent,
+                     rtl::TOperation AOperation) {
+  std::string Entry = AReceiver->Name() + (AOperation == rtl::opInsert ? ":ins:" : ":rem:") +
+                      (AComponent ? AComponent->Name() : std::string("nil"));
+  if (AComponent && AComponent->ComponentState().Contains(rtl::csDestroying))
+    Entry += ":destroying";
+  GLog.push_back(Entry);
+}
+
+// Logs every notification it receives.
 class TWatcher : public rtl::TComponent {
   RTL_CLASS(TWatcher, rtl::TComponent)
 public:
@@ -21,15 +31,27 @@ public:
 
 protected:
   void Notification(rtl::TComponent* AComponent, rtl::TOperation AOperation) override {
-    std::string Entry = Name() + (AOperation == rtl::opInsert ? ":ins:" : ":rem:") +
-                        (AComponent ? AComponent->Name() : std::string("nil"));
-    if (AComponent && AComponent->ComponentState().Contains(rtl::csDestroying))
-      Entry += ":destroying";
-    GLog.push_back(Entry);
+    LogNotification(this, AComponent, AOperation);
     TComponent::Notification(AComponent, AOperation);
   }
 };
 RTL_IMPLEMENT_CLASS(TWatcher)
+RTL_NOTIFICATION_CLASS(TWatcher)
+
+// Logs the same, but its class is not registered for notifications: it hears only what reaches
+// it directly (as an owner, or through free notifications).
+class TUnregisteredWatcher : public rtl::TComponent {
+  RTL_CLASS(TUnregisteredWatcher, rtl::TComponent)
+public:
+  using rtl::TComponent::TComponent;
+
+protected:
+  void Notification(rtl::TComponent* AComponent, rtl::TOperation AOperation) override {
+    LogNotification(this, AComponent, AOperation);
+    TComponent::Notification(AComponent, AOperation);
+  }
+};
+RTL_IMPLEMENT_CLASS(TUnregisteredWatcher)
 
 template <class T = TWatcher>
 T* Make(rtl::TComponent* AOwner, const std::string& AName) {
@@ -45,7 +67,6 @@ rtl::TComponent* ScanFor(rtl::TComponent* AOwner, const std::string& AName) {
       return AOwner->Components(I);
   return nullptr;
 }
-
 
 class ComponentTest : public ::testing::Test {
 protected:
@@ -310,6 +331,57 @@ TEST_F(ComponentTest, NameIndexAgreesWithAScanThroughManyChanges) {
       for (const std::string& Name : Names)
         ASSERT_EQ(O->FindComponent(Name), ScanFor(O, Name)) << "step " << Step << ": " << Name;
   }
+}
+
+TEST_F(ComponentTest, InsertsAndRemovesReachTheComponentsThatCanActOnThem) {
+  // Form owns Holder (a plain component that comes to own Inner), W and Deaf. W and Inner are of
+  // a registered class; Deaf overrides Notification without registering; Holder passes on to
+  // what it owns.
+  rtl::TOwned<TWatcher> Form(Make(nullptr, "Form"));
+  auto* Holder = Make<rtl::TComponent>(Form.get(), "Holder");
+  auto* W = Make(Form.get(), "W");
+  auto* Deaf = Make<TUnregisteredWatcher>(Form.get(), "Deaf");
+  Make(Holder, "Inner");
+  GLog.clear();
+  auto* X = Make(Form.get(), "X"); // named after it is inserted: the log shows no name
+  EXPECT_EQ(GLog, (std::vector<std::string>{"Form:ins:", ":ins:", "W:ins:", "Inner:ins:"}));
+
+  GLog.clear();
+  W->Free();
+  EXPECT_EQ(GLog, (std::vector<std::string>{"Form:rem:W:destroying", "X:rem:W:destroying",
+                                            "W:rem:W:destroying", "Inner:rem:W:destroying"}));
+
+  // A plain component that arrives owning a watcher passes on to it at once.
+  auto* Box = Make<rtl::TComponent>(nullptr, "Box");
+  Make(Box, "Boxed");
+  Form->InsertComponent(Box);
+  GLog.clear();
+  Make<rtl::TComponent>(Form.get(), "Y");
+  EXPECT_EQ(GLog, (std::vector<std::string>{"Form:ins:", "Boxed:ins:", "X:ins:", "Inner:ins:"}));
+
+  // Deaf still hears its own components and its free notifications.
+  rtl::TOwned<TWatcher> Form2(Make(nullptr, "Form2"));
+  auto* Subject = Make(Form2.get(), "Subject");
+  Deaf->FreeNotification(Subject);
+  GLog.clear();
+  Make<rtl::TComponent>(Deaf, "Own");
+  Subject->Free();
+  EXPECT_EQ(GLog, (std::vector<std::string>{"Deaf:ins:", "Deaf:rem:Subject:destroying",
+                                            "Form2:rem:Subject:destroying",
+                                            "Subject:rem:Subject:destroying"}));
+
+  // A plain component linked by a free notification hears the removal of its partner from a
+  // common owner, and drops the link: the partner no longer hears of it afterwards.
+  auto* Linked = Make<rtl::TComponent>(Holder, "Linked");
+  Linked->FreeNotification(X);
+  Form->RemoveComponent(X);
+  Form2->InsertComponent(X);
+  auto* Watched = Make(Form2.get(), "Watched");
+  Linked->FreeNotification(Watched);
+  GLog.clear();
+  Linked->Free();
+  EXPECT_EQ(GLog, (std::vector<std::string>{"Watched:rem:Linked:destroying",
+                                            "Inner:rem:Linked:destroying"}));
 }
 
 TEST_F(ComponentTest, ClassReferenceCreatesAnOwnedComponent) {
