@@ -92,11 +92,10 @@ static void WithContext(const TReader& AReader, const String& AWhat, uint64_t AO
 
 TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   FCreated.clear();
-  FCreatedSet.clear();
   FLoaded.clear();
   FLoadedSet.clear();
+  FLoadedInSet = 0;
   FFixups.clear();
-  FNameIndex.clear();
   FCollectionItems = 0;
   FCurrent = nullptr;
   FCurrentPath.clear();
@@ -125,13 +124,9 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   }
 
   SetRoot(Root);
-  for (int I = 0; I < Root->ComponentCount(); ++I)
-    FNameIndex.emplace(UpperCase(Root->Components(I)->Name()), Root->Components(I));
-  FIndexed = true;
   try {
     Root->Loading();
     FLoaded.push_back(Root);
-    FLoadedSet.insert(Root);
     const uint64_t NameAt = Position();
     const String Name = ReadStr();
     WithContext(*this, "the name of the root", NameAt, [&] { Root->SetName(Name); });
@@ -145,11 +140,9 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
 
   std::vector<TComponent*> Loaded = std::move(FLoaded);
   FLoaded.clear();
-  FNameIndex.clear();
-  FIndexed = false;
   FLoadedSet.clear();
+  FLoadedInSet = 0;
   FCreated.clear();
-  FCreatedSet.clear();
   FCurrent = nullptr;
   for (size_t I = 0; I < Loaded.size(); ++I) {
     try {
@@ -165,9 +158,9 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
 
 void TReader::CleanUpAfterError(TComponent* ARoot, bool ARootCreated) {
   FFixups.clear();
-  FNameIndex.clear();
-  FIndexed = false;
   FCurrent = nullptr;
+  // Compared by address only: some of them may be freed already.
+  const std::unordered_set<TComponent*> Created(FCreated.begin(), FCreated.end());
   if (ARootCreated) {
     ARoot->Free(); // with everything it owns
   } else {
@@ -177,17 +170,17 @@ void TReader::CleanUpAfterError(TComponent* ARoot, bool ARootCreated) {
       if (I >= ARoot->ComponentCount())
         continue;
       TComponent* C = ARoot->Components(I);
-      if (FCreatedSet.count(C))
+      if (Created.count(C))
         C->Free();
     }
     for (TComponent* C : FLoaded)
-      if (!FCreatedSet.count(C))
+      if (!Created.count(C))
         C->CancelLoading();
   }
   FCreated.clear();
-  FCreatedSet.clear();
   FLoaded.clear();
   FLoadedSet.clear();
+  FLoadedInSet = 0;
 }
 
 void TReader::ReadComponent(TComponent* AParent) {
@@ -209,6 +202,15 @@ void TReader::ReadComponent(TComponent* AParent) {
       ReadErrorAt("Inherited component " + Name + " is a " + C->ClassName() + ", not a " +
                       ClassName,
                   ClassAt);
+    // Listed once however often the stream names it. The set catches up with FLoaded only
+    // here, so that forms without inherited records never fill it.
+    for (; FLoadedInSet < FLoaded.size(); ++FLoadedInSet)
+      FLoadedSet.insert(FLoaded[FLoadedInSet]);
+    if (FLoadedSet.insert(C).second) {
+      C->Loading();
+      FLoaded.push_back(C);
+      ++FLoadedInSet;
+    }
   } else {
     const TClass Class = GetClass(ClassName);
     if (!Class)
@@ -221,15 +223,9 @@ void TReader::ReadComponent(TComponent* AParent) {
                   ClassAt);
     WithContext(*this, "a " + ClassName, ClassAt, [&] { C = CreateComponent(Class, Root); });
     FCreated.push_back(C);
-    FCreatedSet.insert(C);
     C->Loading();
+    FLoaded.push_back(C); // new, so not listed yet
     WithContext(*this, "the name of a " + ClassName, NameAt, [&] { C->SetName(Name); });
-    if (!Name.empty())
-      FNameIndex[UpperCase(Name)] = C;
-  }
-  if (FLoadedSet.insert(C).second) {
-    C->Loading();
-    FLoaded.push_back(C);
   }
   WithContext(*this, "the parent of " + Name, NameAt, [&] { C->SetParentComponent(AParent); });
   ReadData(C);
@@ -478,15 +474,7 @@ TComponent* TReader::FindReferencedComponent(std::string_view AName) const {
   if (!R->Name().empty() && AName.size() > R->Name().size() + 1 &&
       AName[R->Name().size()] == '.' && SameText(AName.substr(0, R->Name().size()), R->Name()))
     AName.remove_prefix(R->Name().size() + 1);
-  if (!FIndexed)
-    return R->FindComponent(AName); // outside ReadRootComponent
-  // The index may be out of date when code run by the reader renamed a component: a found
-  // component must still carry the name, and one renamed into it is not found (it is left to
-  // the final lookup of the fixups).
-  auto It = FNameIndex.find(UpperCase(AName));
-  if (It == FNameIndex.end() || It->second->Owner() != R || !SameText(It->second->Name(), AName))
-    return nullptr;
-  return It->second;
+  return R->FindComponent(AName);
 }
 
 void TReader::ReadComponentReference(TPersistent* AInstance, const TRttiProperty* AProperty,
@@ -521,12 +509,6 @@ void TReader::ResolveFixups() {
     FCurrent = F.Component;
     const String What = InstancePath(F.Path);
     TComponent* Target = FindReferencedComponent(F.Name);
-    if (!Target) {
-      // Last chance for a component that code run by the reader renamed.
-      FIndexed = false;
-      Target = FindReferencedComponent(F.Name);
-      FIndexed = true;
-    }
     if (!Target)
       ReadErrorAt("Component " + F.Name + " referred to by " + What + " not found", F.Offset);
     // Walk the path again: "Fill.Items[2].Link".

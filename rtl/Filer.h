@@ -21,7 +21,6 @@
 
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -288,19 +287,17 @@ private:
   String FPropName;
   bool FPropHandled = false;
   // While a component tree is read: the component whose record is being read, the path from it
-  // to the object whose properties are read (for messages and fixups), components created and
-  // components to get Loaded, and references to components not yet read.
+  // to the object whose properties are read (for messages and fixups), components created,
+  // components to get Loaded (the first FLoadedInSet of them also in FLoadedSet, which
+  // inherited records consult), and references to components not yet read. Names are looked
+  // up in the root's own index (TComponent::FindComponent), which renames keep up to date.
   TComponent* FCurrent = nullptr;
   String FCurrentPath;
   std::vector<TComponent*> FCreated;
-  std::unordered_set<TComponent*> FCreatedSet;
   std::vector<TComponent*> FLoaded;
   std::unordered_set<TComponent*> FLoadedSet;
+  size_t FLoadedInSet = 0;
   std::vector<TFixup> FFixups;
-  // The root's components by upper-case name, kept while a tree is read, so that references
-  // and inherited records do not scan the root's list.
-  std::unordered_map<String, TComponent*> FNameIndex;
-  bool FIndexed = false;
   int FMaxComponents = DefaultMaxStreamComponents;
   int FMaxCollectionItems = DefaultMaxStreamCollectionItems;
   int FCollectionItems = 0;

@@ -198,6 +198,26 @@ TEST_F(ComponentStreamingTest, AnExistingRootTakesTheStream) {
             "offset 4");
 }
 
+TEST_F(ComponentStreamingTest, AComponentNamedAgainByInheritedRecordsIsLoadedOnce) {
+  rtl::TOwned<TSampleForm> Form(rtl::Create<TSampleForm>(nullptr));
+  auto* Kept = rtl::Create<TSampleButton>(Form.get());
+  Kept->SetName("Kept");
+  rtl::ReadComponentFromText("object F: TSampleForm\n"
+                             "  inherited Kept: TSampleButton\n    Text = 'a'\n  end\n"
+                             "  object New: TSampleButton\n  end\n"
+                             "  inherited Kept: TSampleButton\n    Text = 'b'\n  end\n"
+                             "  inherited New: TSampleButton\n    Text = 'c'\n  end\n"
+                             "end\n",
+                             Form.get());
+  std::vector<std::string> Loaded;
+  for (const std::string& E : Log)
+    if (E.rfind("Loaded:", 0) == 0)
+      Loaded.push_back(E.substr(7));
+  EXPECT_EQ(Loaded, (std::vector<std::string>{"F", "Kept", "New"}));
+  EXPECT_EQ(Kept->Text(), "b");
+  EXPECT_EQ(Find<TSampleButton>(Form.get(), "new")->Text(), "c");
+}
+
 TEST_F(ComponentStreamingTest, DefaultsAreNotWrittenAndNamesAreNotProperties) {
   rtl::TOwned<TSampleForm> Form(rtl::Create<TSampleForm>(nullptr));
   Form->SetName("Form2");
