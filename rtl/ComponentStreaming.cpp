@@ -156,6 +156,12 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   return Root;
 }
 
+int TReader::LimitByLength(int AMax, int AMinBytes) const {
+  // The whole stream's length rather than what remains: the same limit at any position.
+  return static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(AMax, 0)),
+                                             FStream->Size() / uint64_t(AMinBytes)));
+}
+
 void TReader::CleanUpAfterError(TComponent* ARoot, bool ARootCreated) {
   FFixups.clear();
   FCurrent = nullptr;
@@ -217,8 +223,9 @@ void TReader::ReadComponent(TComponent* AParent) {
       ReadErrorAt("Class " + ClassName + " not found (is it registered?)", ClassAt);
     if (!Class->InheritsFrom(TComponent::StaticClass()))
       ReadErrorAt(ClassName + " is not a component class", ClassAt);
-    if (static_cast<int>(FCreated.size()) >= FMaxComponents)
-      ReadErrorAt("More than " + std::to_string(FMaxComponents) +
+    if (const int Limit = LimitByLength(FMaxComponents, MinStreamComponentBytes);
+        static_cast<int64_t>(FCreated.size()) >= Limit)
+      ReadErrorAt("More than " + std::to_string(Limit) +
                       " components in one stream (the reader's limit)",
                   ClassAt);
     WithContext(*this, "a " + ClassName, ClassAt, [&] { C = CreateComponent(Class, Root); });
@@ -448,8 +455,9 @@ void TReader::ReadCollectionAt(TCollection* ACollection, const String& APath) {
     if (IsSmallIntegerValue(NextValue()))
       ReadInteger(); // the item's position in an ancestor; items are read in order
     const uint64_t ItemAt = Position();
-    if (++FCollectionItems > FMaxCollectionItems)
-      ReadErrorAt("More than " + std::to_string(FMaxCollectionItems) +
+    if (const int Limit = LimitByLength(FMaxCollectionItems, MinStreamCollectionItemBytes);
+        ++FCollectionItems > Limit)
+      ReadErrorAt("More than " + std::to_string(Limit) +
                       " collection items in one stream (the reader's limit)",
                   ItemAt);
     TCollectionItem* Item = nullptr;

@@ -19,6 +19,7 @@
 // Readers and writers are used by one thread at a time and do not own their stream.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <unordered_set>
@@ -115,13 +116,17 @@ using TFilerFlags = TSet<TFilerFlag>;
 
 // How deeply objects, lists and collections may nest in a stream (the text form too).
 inline constexpr int MaxStreamNesting = 64;
-// How many components and collection items one component stream may create, by default. The
-// component model costs time quadratic in these counts (every insertion is announced to every
-// component of the owner, names are checked against every sibling, a collection finds each
-// item it frees by a scan), so a hostile stream must not ask for millions; real forms stay far
-// below. TReader::SetLimits changes them for one reader.
-inline constexpr int DefaultMaxStreamComponents = 10000;
-inline constexpr int DefaultMaxStreamCollectionItems = 65536;
+// The fewest bytes a component record takes (a class name of one character with its length
+// byte, an empty name, the ends of its property and child lists) and a collection item takes
+// (vaList, vaNull). A reader creates no more components and items than the stream's length
+// holds records of these sizes, so that any well-formed form loads while a stream, however it
+// nests or breaks off, cannot make it create more than its bytes pay for. TReader::SetLimits
+// sets tighter limits.
+inline constexpr int MinStreamComponentBytes = 5;
+inline constexpr int MinStreamCollectionItemBytes = 2;
+// The limits of a reader nobody set limits on: none but the stream's length.
+inline constexpr int DefaultMaxStreamComponents = INT32_MAX;
+inline constexpr int DefaultMaxStreamCollectionItems = INT32_MAX;
 
 // Converts between integer values of a property type and identifiers (colour names): a
 // registered type is written as an identifier when AIntToIdent knows the value, and an
@@ -200,7 +205,7 @@ public:
 
   // --- Components (ComponentStreaming.cpp) ------------------------------------------------
   // The most components and collection items one ReadRootComponent may create; more raise
-  // EReadError.
+  // EReadError. The stream's length limits them too (MinStreamComponentBytes).
   void SetLimits(int AMaxComponents, int AMaxCollectionItems) {
     FMaxComponents = AMaxComponents;
     FMaxCollectionItems = AMaxCollectionItems;
@@ -278,6 +283,8 @@ private:
                               const String& APath);
   void ResolveFixups();
   void CleanUpAfterError(TComponent* ARoot, bool ARootCreated);
+  // AMax, or fewer when the stream is too short to hold more records of AMinBytes each.
+  int LimitByLength(int AMax, int AMinBytes) const;
   String InstancePath(const String& AProperty) const;
 
   TStream* FStream;

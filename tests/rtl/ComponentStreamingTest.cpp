@@ -3,6 +3,7 @@
 // references, defined properties, and the clean-up after a bad stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -364,6 +365,90 @@ TEST_F(ComponentStreamingTest, AReaderCreatesABoundedNumberOfObjects) {
             "More than 2 components in one stream (the reader's limit) at byte offset 57");
   EXPECT_EQ(Read(3, 1),
             "More than 1 collection items in one stream (the reader's limit) at byte offset 96");
+}
+
+TEST_F(ComponentStreamingTest, AFormOfMoreComponentsThanTheOldFixedLimitLoads) {
+  std::string Text = "object F: TSampleForm\n";
+  for (int I = 1; I <= 12000; ++I)
+    Text += "  object B" + std::to_string(I) + ": TSampleBlob\n    Big = " + std::to_string(I) +
+            "\n  end\n";
+  Text += "end\n";
+  rtl::TOwned<rtl::TComponent> Root = Load(Text);
+  ASSERT_EQ(Root->ComponentCount(), 12000);
+  auto* Last = Find<TSampleBlob>(Root.get(), "b12000");
+  ASSERT_NE(Last, nullptr);
+  EXPECT_EQ(Last->Big, 12000);
+  EXPECT_EQ(Last->ComponentIndex(), 11999);
+}
+
+// Named "X": the shortest record a class can have, so that a stream holds as many as it can.
+class TTinyRecord : public rtl::TComponent {
+  RTL_CLASS(TTinyRecord, rtl::TComponent)
+public:
+  using rtl::TComponent::TComponent;
+};
+RTL_IMPLEMENT_CLASS_NAMED(TTinyRecord, "X")
+
+TEST_F(ComponentStreamingTest, TruncatedAndOversizedStreamsAreRefusedCleanly) {
+  rtl::RegisterClass(TTinyRecord::StaticClass());
+  std::string Text = "object F: TSampleForm\n";
+  for (int I = 1; I <= 300; ++I)
+    Text += "  object B" + std::to_string(I) + ": TSampleBlob\n  end\n";
+  Text += "  object Last: TSampleBlob\n    LongText = 'abc'\n    WideText = 'abc'\n"
+          "    Data = {0A0B}\n  end\nend\n";
+  const rtl::TBytes Form = rtl::ObjectTextToBinary(Text);
+  // The form up to the value of AProperty of Last, then AValue and nothing more.
+  auto Claiming = [&](std::string_view AProperty, std::vector<uint8_t> AValue) {
+    const auto At = std::search(Form.begin(), Form.end(), AProperty.begin(), AProperty.end());
+    rtl::TBytes B(Form.begin(), At + std::ptrdiff_t(AProperty.size()));
+    B.insert(B.end(), AValue.begin(), AValue.end());
+    return B;
+  };
+  // Records of the short class, each inside the one before (as deep as nesting permits), so
+  // that none needs the byte that ends its children: the stream's length still bounds how many
+  // it creates.
+  rtl::TBytes Nested{'T', 'P', 'F', '0', 11};
+  Nested.insert(Nested.end(), {'T', 'S', 'a', 'm', 'p', 'l', 'e', 'F', 'o', 'r', 'm', 0, 0});
+  for (int I = 0; I < 60; ++I)
+    Nested.insert(Nested.end(), {1, 'X', 0, 0});
+
+  const struct {
+    const char* What;
+    rtl::TBytes Data;
+    const char* Message;
+  } Cases[] = {
+      {"cut in half", rtl::TBytes(Form.begin(), Form.begin() + std::ptrdiff_t(Form.size() / 2)),
+       "Unexpected end of stream: expected a value or the end of a list at byte offset 2835"},
+      {"last byte missing", rtl::TBytes(Form.begin(), Form.end() - 1),
+       "Unexpected end of stream: expected a value or the end of a list at byte offset 5670"},
+      {"a string of 4 GB", Claiming("LongText", {rtl::vaLString, 0xFF, 0xFF, 0xFF, 0xFF, 'a'}),
+       "Expected 4294967295 byte(s) of a string but only 1 remain at byte offset 5642"},
+      {"a wide string of 2G units",
+       Claiming("WideText", {rtl::vaWString, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0}),
+       "Expected 4294967294 byte(s) of UTF-16 text but only 2 remain at byte offset 5656"},
+      {"binary data of 2 GB", Claiming("Data", {rtl::vaBinary, 0, 0, 0, 0x80, 0x0A}),
+       "Expected 2147483648 byte(s) of binary data but only 1 remain at byte offset 5666"},
+      {"nested records without their ends", Nested,
+       "More than 51 components in one stream (the reader's limit) at byte offset 222"},
+  };
+  for (const auto& C : Cases) {
+    // Into an existing root: it keeps what it had, and nothing stays loading.
+    rtl::TOwned<TSampleForm> Root(rtl::Create<TSampleForm>(nullptr));
+    auto* Kept = rtl::Create<TSampleBlob>(Root.get());
+    Kept->SetName("Kept");
+    std::string Message = "(no error)";
+    try {
+      rtl::ReadComponentFromBinary(C.Data, Root.get());
+    } catch (const rtl::EReadError& E) {
+      Message = E.Message();
+    }
+    EXPECT_EQ(Message, C.Message) << C.What;
+    ASSERT_EQ(Root->ComponentCount(), 1) << C.What;
+    EXPECT_EQ(Root->Components(0), Kept);
+    EXPECT_FALSE(Root->ComponentState().Contains(rtl::csLoading)) << C.What;
+    EXPECT_FALSE(Kept->ComponentState().Contains(rtl::csLoading)) << C.What;
+  }
+  rtl::UnRegisterClass(TTinyRecord::StaticClass());
 }
 
 TEST_F(ComponentStreamingTest, UnregisteredRootClassesAreNotCreated) {
