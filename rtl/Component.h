@@ -16,14 +16,12 @@
 //
 // Who hears an insert or a remove. The owner always does: InsertComponent and RemoveComponent
 // call its Notification. The base Notification passes the call on, last to first, only to the
-// owned components that can act on it: those of a notification class (RegisterNotificationClass,
-// RTL_NOTIFICATION_CLASS), those that own components (theirs may act), and those linked by
-// FreeNotification (the base drops the link to a removed component). Any other component would
-// do nothing with the call, so it is not made, and loading many plain components stays linear.
-// A class whose Notification override watches its owner's other components must therefore be
-// registered; unregistered, it still hears of its own components and through its free
-// notifications, and of its siblings only while it owns components or is linked. Free
-// notifications reach their partners whatever the class.
+// owned components that can act on it: those of a class that overrides Notification (such a
+// class is registered by RTL_IMPLEMENT_CLASS; see RegisterNotificationClass), those that own
+// components (theirs may act), and those linked by FreeNotification (the base drops the link to
+// a removed component). Any other component would do nothing with the call, so it is not made,
+// and loading many plain components stays linear. Free notifications reach their partners
+// whatever the class.
 //
 // Names. An owner keeps an index of its components' names, folded to ASCII lower case, so that
 // SetName and FindComponent do not scan the siblings; the empty name is never indexed.
@@ -134,8 +132,7 @@ protected:
   // AComponent was inserted into or removed from this component's owner tree, or (opRemove) a
   // component that asked for a free notification is being freed. The base drops free
   // notifications of a removed component and passes the call on to the owned components that
-  // can act on it (see the class comment). An override that acts on its owner's other
-  // components needs its class registered with RegisterNotificationClass.
+  // can act on it (see the class comment).
   virtual void Notification(TComponent* AComponent, TOperation AOperation);
 
 private:
@@ -164,12 +161,9 @@ private:
   bool FListening = false; // FOwner passes its notifications on to this component
 };
 
-// Components of AClass and of the classes derived from it hear the insert and remove
-// notifications their owner passes on (see TComponent). Register every class whose
-// Notification override acts on other components of its owner, before its first component is
-// inserted; registering a class again does nothing. Thread-safe.
-void RegisterNotificationClass(TClass AClass);
-// Whether components of AClass hear them: AClass or an ancestor is registered.
+// Whether components of AClass hear the notifications their owner passes on: AClass or an
+// ancestor is registered (RegisterNotificationClass, which RTL_IMPLEMENT_CLASS calls for every
+// class that declares a Notification of its own).
 bool IsNotificationClass(TClass AClass);
 
 // Creates a component of a class given by reference, owned by AOwner. Raises EConvertError when
@@ -177,9 +171,3 @@ bool IsNotificationClass(TClass AClass);
 TComponent* CreateComponent(TClass AClass, TComponent* AOwner);
 
 } // namespace rtl
-
-// In the source file of a component class that overrides Notification, beside
-// RTL_IMPLEMENT_CLASS: registers the class at start-up (RegisterNotificationClass).
-#define RTL_NOTIFICATION_CLASS(Self)                                                               \
-  [[maybe_unused]] static const bool GRtlNotificationClass##Self =                                 \
-      (::rtl::RegisterNotificationClass(Self::StaticClass()), true);

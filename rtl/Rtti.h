@@ -18,6 +18,7 @@
 
 #include <span>
 #include <tuple>
+#include <type_traits>
 
 #include "Closure.h"
 #include "Interface.h"
@@ -311,7 +312,25 @@ constexpr TClassInfo::TRegisterFn RegisterFnOf() {
   else
     return nullptr;
 }
+
+// The class a member function pointer type belongs to (void for anything else).
+template <class M>
+struct TMemberClass {
+  using Type = void;
+};
+template <class R, class C, class... A>
+struct TMemberClass<R (C::*)(A...)> {
+  using Type = C;
+};
 } // namespace detail
+
+class TComponent;
+
+// Components of AClass and of the classes derived from it hear the insert and remove
+// notifications their owner passes on to its components (see TComponent). Every class that
+// declares a Notification of its own is registered when its class information is first made
+// (RTL_IMPLEMENT_CLASS); registering a class again does nothing. Thread-safe.
+void RegisterNotificationClass(TClass AClass);
 
 // The class registry: classes that streams and bindings create by name.
 void RegisterClass(TClass AClass);
@@ -326,11 +345,22 @@ TClass FindClass(std::string_view AName);
 
 // In one source file: defines the class information of Self under the given class name. Members
 // come from `static void RegisterMembers(rtl::TClassBuilder<Self>&)` when Self declares one.
+// A class that declares a Notification of its own is registered for the notifications owners
+// pass on (RegisterNotificationClass), so an override is never left unheard.
 #define RTL_IMPLEMENT_CLASS_NAMED(Self, NameText)                                                  \
   ::rtl::TClass Self::StaticClass() {                                                              \
     static const ::rtl::TClassInfo Info(NameText, Self::inherited::StaticClass(),                  \
                                         ::rtl::detail::ConstructorOf<Self>(),                      \
                                         ::rtl::detail::RegisterFnOf<Self>());                      \
+    []<class S>() {                                                                                \
+      if constexpr (requires { &S::Notification; } && !std::is_same_v<S, ::rtl::TComponent>)       \
+        if constexpr (std::is_same_v<                                                              \
+                          typename ::rtl::detail::TMemberClass<decltype(&S::Notification)>::Type,  \
+                          S>) {                                                                    \
+          [[maybe_unused]] static const bool Registered =                                          \
+              (::rtl::RegisterNotificationClass(&Info), true);                                     \
+        }                                                                                          \
+    }.template operator()<Self>();                                                                 \
     return &Info;                                                                                  \
   }
 

@@ -36,22 +36,14 @@ protected:
   }
 };
 RTL_IMPLEMENT_CLASS(TWatcher)
-RTL_NOTIFICATION_CLASS(TWatcher)
 
-// Logs the same, but its class is not registered for notifications: it hears only what reaches
-// it directly (as an owner, or through free notifications).
-class TUnregisteredWatcher : public rtl::TComponent {
-  RTL_CLASS(TUnregisteredWatcher, rtl::TComponent)
+// A watcher by inheritance: it declares no Notification of its own.
+class THeir : public TWatcher {
+  RTL_CLASS(THeir, TWatcher)
 public:
-  using rtl::TComponent::TComponent;
-
-protected:
-  void Notification(rtl::TComponent* AComponent, rtl::TOperation AOperation) override {
-    LogNotification(this, AComponent, AOperation);
-    TComponent::Notification(AComponent, AOperation);
-  }
+  using TWatcher::TWatcher;
 };
-RTL_IMPLEMENT_CLASS(TUnregisteredWatcher)
+RTL_IMPLEMENT_CLASS(THeir)
 
 template <class T = TWatcher>
 T* Make(rtl::TComponent* AOwner, const std::string& AName) {
@@ -334,22 +326,24 @@ TEST_F(ComponentTest, NameIndexAgreesWithAScanThroughManyChanges) {
 }
 
 TEST_F(ComponentTest, InsertsAndRemovesReachTheComponentsThatCanActOnThem) {
-  // Form owns Holder (a plain component that comes to own Inner), W and Deaf. W and Inner are of
-  // a registered class; Deaf overrides Notification without registering; Holder passes on to
+  // Form owns Holder (a plain component that comes to own Inner), W and Heir. W and Inner are of
+  // a class that overrides Notification, Heir of a class derived from it; Holder passes on to
   // what it owns.
   rtl::TOwned<TWatcher> Form(Make(nullptr, "Form"));
   auto* Holder = Make<rtl::TComponent>(Form.get(), "Holder");
   auto* W = Make(Form.get(), "W");
-  auto* Deaf = Make<TUnregisteredWatcher>(Form.get(), "Deaf");
+  auto* Heir = Make<THeir>(Form.get(), "Heir");
   Make(Holder, "Inner");
   GLog.clear();
   auto* X = Make(Form.get(), "X"); // named after it is inserted: the log shows no name
-  EXPECT_EQ(GLog, (std::vector<std::string>{"Form:ins:", ":ins:", "W:ins:", "Inner:ins:"}));
+  EXPECT_EQ(GLog, (std::vector<std::string>{"Form:ins:", ":ins:", "Heir:ins:", "W:ins:",
+                                            "Inner:ins:"}));
 
   GLog.clear();
   W->Free();
   EXPECT_EQ(GLog, (std::vector<std::string>{"Form:rem:W:destroying", "X:rem:W:destroying",
-                                            "W:rem:W:destroying", "Inner:rem:W:destroying"}));
+                                            "Heir:rem:W:destroying", "W:rem:W:destroying",
+                                            "Inner:rem:W:destroying"}));
 
   // A plain component that arrives owning a watcher passes on to it at once.
   auto* Box = Make<rtl::TComponent>(nullptr, "Box");
@@ -357,16 +351,17 @@ TEST_F(ComponentTest, InsertsAndRemovesReachTheComponentsThatCanActOnThem) {
   Form->InsertComponent(Box);
   GLog.clear();
   Make<rtl::TComponent>(Form.get(), "Y");
-  EXPECT_EQ(GLog, (std::vector<std::string>{"Form:ins:", "Boxed:ins:", "X:ins:", "Inner:ins:"}));
+  EXPECT_EQ(GLog, (std::vector<std::string>{"Form:ins:", "Boxed:ins:", "X:ins:", "Heir:ins:",
+                                            "Inner:ins:"}));
 
-  // Deaf still hears its own components and its free notifications.
+  // Heir hears its own components and its free notifications.
   rtl::TOwned<TWatcher> Form2(Make(nullptr, "Form2"));
   auto* Subject = Make(Form2.get(), "Subject");
-  Deaf->FreeNotification(Subject);
+  Heir->FreeNotification(Subject);
   GLog.clear();
-  Make<rtl::TComponent>(Deaf, "Own");
+  Make<rtl::TComponent>(Heir, "Own");
   Subject->Free();
-  EXPECT_EQ(GLog, (std::vector<std::string>{"Deaf:ins:", "Deaf:rem:Subject:destroying",
+  EXPECT_EQ(GLog, (std::vector<std::string>{"Heir:ins:", "Heir:rem:Subject:destroying",
                                             "Form2:rem:Subject:destroying",
                                             "Subject:rem:Subject:destroying"}));
 
