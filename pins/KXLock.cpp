@@ -525,6 +525,15 @@ IKXDestroyLockSection TKXDestroyLock::LockReferenced() {
   return GuardUnless(FDestroying, FThreadID);
 }
 
+IKXDestroyLockSection TKXDestroyLock::KeepAlive() {
+  IKXDestroyLockSection Section = KeepAliveReferenced();
+  if (Section) {
+    TKXDestroyLock::_AddRef();
+    Section.FCounted = true;
+  }
+  return Section;
+}
+
 IKXDestroyLockSection TKXDestroyLock::KeepAliveReferenced() {
   // AnnounceFreeing comes before the DestroyLock that looks at the count.
   return GuardUnless(FFreeing, FFreeingThread);

@@ -258,6 +258,8 @@ public:
   // must reach every object still alive, such as the registry walk telling pins that another
   // pin is gone. The caller holds a reference to this lock; the section holds none.
   IKXDestroyLockSection KeepAliveReferenced();
+  // As KeepAliveReferenced, for a caller without a reference of its own: the section holds one.
+  IKXDestroyLockSection KeepAlive();
 
   static void RegisterMembers(rtl::TClassBuilder<TKXDestroyLock>& C);
 

@@ -252,7 +252,7 @@ void TKXSourcePin::ChangeConnectionType(Integer APinIndex, const TGUID& AIID) {
     Submit = E->SubmitFunction;
     // The receiver is served after the lock goes; it must not finish its destruction meanwhile
     // (it cannot have yet: it is still on record).
-    ReceiverGuard = Receiver->DestroyLockIntf()->Lock();
+    ReceiverGuard = Receiver->DestroyLockIntf()->Instance()->KeepAlive();
     if (!ReceiverGuard)
       return;
   }
@@ -474,7 +474,7 @@ void TKXSinkPin::ForthChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID)
     IKXLockSection Lock = ReadLock();
     Source = rtl::ObjectCast<TKXSourcePin>(FConnectionSourcePin);
     if (Source)
-      Guard = Source->DestroyLockIntf()->Lock();
+      Guard = Source->DestroyLockIntf()->Instance()->KeepAlive();
   }
   if (Source && Guard) {
     const TGUID Up = UpStreamFindConnectionID(Source, Source->GetConnectionID(this));

@@ -272,8 +272,10 @@ TKXBasicPin* TKXSinkPin::LeaveSource(IKXDestroyLockSection& AGuard) {
       Old = FRealSourcePin;
       if (!Old)
         return nullptr;
-      // Taken while the source still has this pin on record, so it cannot be gone yet.
-      Guard = Old->DestroyLockIntf()->Lock();
+      // Taken while the source still has this pin on record, so it cannot be gone yet. A
+      // keep-alive guard: another thread's disconnection of the source must not make this one
+      // skip its own (only the source's freeing does, and that lets go of this pin).
+      Guard = Old->DestroyLockIntf()->Instance()->KeepAlive();
     }
     if (!Guard) {
       // Another thread frees the source, which lets go of this pin itself; a connection made

@@ -358,27 +358,30 @@ TEST_F(CrossedLocksTest, SourceFreedWhileTheSinkSendsBack) {
   EXPECT_EQ(K->GetSourcePin(), nullptr);
 }
 
-// The records are read by a disconnection from a pin that is not connected, while another thread
-// changes them.
-TEST_F(CrossedLocksTest, DisconnectingAStrangerWhileRecordsChange) {
+// A disconnection looks up the records of its receiver while another thread changes the records
+// of another receiver of the same source.
+TEST_F(CrossedLocksTest, DisconnectingWhileOtherRecordsChange) {
   TIntSource* S = Source();
-  TIntSink* Stranger = Make<TIntSink>();
-  TIntSink* K = Make<TIntSink>();
+  TIntSink* Mine = Make<TIntSink>();
+  TIntSink* Other = Make<TIntSink>();
   std::atomic<bool> Done{false};
   {
-    TTestThread Reader([S, Stranger, &Done] {
-      while (!Done)
-        S->DisconnectFrom(Stranger);
+    TTestThread Disconnecting([S, Mine, &Done] {
+      while (!Done) {
+        Mine->Connect(S);
+        S->DisconnectFrom(Mine);
+      }
     });
-    TTestThread Writer([S, K, &Done] {
+    TTestThread Changing([S, Other, &Done] {
       for (int I = 0; I < 500; ++I) {
-        K->Connect(S);
-        K->Disconnect();
+        Other->Connect(S);
+        Other->Disconnect();
       }
       Done = true;
     });
   }
   EXPECT_EQ(S->GetSinkCount(), 0);
+  EXPECT_EQ(Mine->GetSourcePin(), nullptr);
 }
 
 } // namespace
