@@ -511,27 +511,21 @@ int32_t ThreadGuards(const TKXDestroyLock* ALock) {
 }
 } // namespace
 
-IKXDestroyLockSection TKXDestroyLock::Lock() {
-  IKXDestroyLockSection Section = LockReferenced();
-  if (Section) {
-    TKXDestroyLock::_AddRef();
-    Section.FCounted = true;
-  }
-  return Section;
-}
+IKXDestroyLockSection TKXDestroyLock::Lock() { return Counted(LockReferenced()); }
 
 IKXDestroyLockSection TKXDestroyLock::LockReferenced() {
   // Only while a destruction is in force is FThreadID read, in the section that sets it.
   return GuardUnless(FDestroying, FThreadID);
 }
 
-IKXDestroyLockSection TKXDestroyLock::KeepAlive() {
-  IKXDestroyLockSection Section = KeepAliveReferenced();
-  if (Section) {
+IKXDestroyLockSection TKXDestroyLock::KeepAlive() { return Counted(KeepAliveReferenced()); }
+
+IKXDestroyLockSection TKXDestroyLock::Counted(IKXDestroyLockSection ASection) {
+  if (ASection) {
     TKXDestroyLock::_AddRef();
-    Section.FCounted = true;
+    ASection.FCounted = true;
   }
-  return Section;
+  return ASection;
 }
 
 IKXDestroyLockSection TKXDestroyLock::KeepAliveReferenced() {

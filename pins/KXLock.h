@@ -268,6 +268,8 @@ private:
   // A guard, refused while AState is in force for another thread than AThread (read inside
   // FSection, where they are set).
   IKXDestroyLockSection GuardUnless(const std::atomic<int32_t>& AState, const Cardinal& AThread);
+  // ASection, made to hold a reference to this lock for as long as it lives.
+  IKXDestroyLockSection Counted(IKXDestroyLockSection ASection);
 
   std::atomic<int32_t> FLockCounter{0}; // guarded calls in progress
   std::atomic<int32_t> FDestroying{0};  // destroy requests in force

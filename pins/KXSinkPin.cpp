@@ -281,12 +281,8 @@ TKXBasicPin* TKXSinkPin::LeaveSource(IKXDestroyLockSection& AGuard) {
       // Another thread frees the source, which lets go of this pin itself; a connection made
       // meanwhile is not this one.
       IKXLockSection Lock = WriteLock();
-      if (FRealSourcePin == Old) {
-        FRealSourcePin = nullptr;
-        FConnectionSourcePin = nullptr;
-        FIntRealSourcePin = nullptr;
-        FSubmitFunction = nullptr;
-      }
+      if (FRealSourcePin == Old)
+        ForgetSource();
       return nullptr;
     }
     // The source's record and this pin's fields change together, under the source's lock
