@@ -452,64 +452,36 @@ rtl::TIntf<IKXDestroyLock> TKXDestroyLock::New(TKXObject* AOwner) {
       static_cast<IKXDestroyLock*>(rtl::Create<TKXDestroyLock>(AOwner)));
 }
 
-namespace {
-// The guard sections the calling thread holds, per destroy lock. A thread that destroys or
-// disconnects a pin from inside a call that one of its own guards covers (a receiver that
-// disconnects the sending pin) must not wait for that guard: it would wait for itself.
-struct TThreadGuard {
-  const TKXDestroyLock* Lock;
-  int32_t Count;
-};
-// A small stack per thread: guards nest like the calls they cover, so the one looked for is
-// nearly always on top, and the usual few fit without a heap allocation.
-class TThreadGuardStack {
-public:
-  TThreadGuard* Find(const TKXDestroyLock* ALock) {
-    for (size_t I = FCount; I-- > 0;)
-      if (At(I).Lock == ALock)
-        return &At(I);
-    return nullptr;
-  }
-  void Push(TThreadGuard AGuard) {
-    if (FCount < KInline)
-      FInline[FCount] = AGuard;
-    else
-      FOverflow.push_back(AGuard);
-    ++FCount;
-  }
-  // Removes AGuard (an entry of this stack), putting the top entry in its place.
-  void Remove(TThreadGuard* AGuard) {
-    *AGuard = At(FCount - 1);
-    if (--FCount >= KInline)
-      FOverflow.pop_back();
-  }
+namespace detail {
+constinit thread_local TKXThreadGuards GKXThreadGuards{};
 
-private:
-  static constexpr size_t KInline = 8;
-  TThreadGuard& At(size_t AIndex) {
-    return AIndex < KInline ? FInline[AIndex] : FOverflow[AIndex - KInline];
-  }
-  TThreadGuard FInline[KInline] = {};
-  size_t FCount = 0;
-  std::vector<TThreadGuard> FOverflow;
-};
-thread_local TThreadGuardStack GThreadGuards;
+void TKXThreadGuards::PushOverflow(const TKXDestroyLock* ALock) {
+  if (!Overflow)
+    Overflow = new std::vector<const TKXDestroyLock*>();
+  Overflow->push_back(ALock);
+  ++Count;
+}
 
-void CountThreadGuard(const TKXDestroyLock* ALock, int32_t ADelta) {
-  TThreadGuardStack& Guards = GThreadGuards;
-  if (TThreadGuard* G = Guards.Find(ALock)) {
-    if ((G->Count += ADelta) == 0)
-      Guards.Remove(G);
-  } else if (ADelta > 0) {
-    Guards.Push({ALock, ADelta});
+void TKXThreadGuards::PopOther(const TKXDestroyLock* ALock) {
+  size_t I = Count - 1;
+  while (I > 0 && At(I) != ALock)
+    --I;
+  At(I) = At(Count - 1);
+  if (--Count >= KInline) {
+    Overflow->pop_back();
+  } else if (Overflow) {
+    delete Overflow;
+    Overflow = nullptr;
   }
 }
 
-int32_t ThreadGuards(const TKXDestroyLock* ALock) {
-  const TThreadGuard* G = GThreadGuards.Find(ALock);
-  return G ? G->Count : 0;
+int32_t TKXThreadGuards::Of(const TKXDestroyLock* ALock) {
+  int32_t N = 0;
+  for (size_t I = 0; I < Count; ++I)
+    N += At(I) == ALock ? 1 : 0;
+  return N;
 }
-} // namespace
+} // namespace detail
 
 IKXDestroyLockSection TKXDestroyLock::Lock() { return Counted(LockReferenced()); }
 
@@ -535,22 +507,22 @@ IKXDestroyLockSection TKXDestroyLock::KeepAliveReferenced() {
 
 IKXDestroyLockSection TKXDestroyLock::GuardUnless(const std::atomic<int32_t>& AState,
                                                   const Cardinal& AThread) {
-  // The call is counted before the state is looked for, and whoever sets the state looks at the
-  // calls after (both sequentially consistent): one of the two sees the other.
   IKXDestroyLockSection Section;
-  TInterlocked::Increment(FLockCounter);
-  if (AState.load() > 0) {
-    TKXCriticalSectionGuard Guard(FSection);
-    if (AState.load() > 0 && AThread != rtl::GetCurrentThreadId()) {
-      TInterlocked::Decrement(FLockCounter);
-      return Section;
-    }
-  }
-  CountThreadGuard(this, 1);
+  if (!EnterUnless(AState, AThread))
+    return Section;
   Section.FLock = this;
   Section.FKind = IKXDestroyLockSection::dkGuard;
   Section.FCounted = false;
   return Section;
+}
+
+bool TKXDestroyLock::GrantedUnder(const std::atomic<int32_t>& AState, const Cardinal& AThread) {
+  TKXCriticalSectionGuard Guard(FSection);
+  if (AState.load() > 0 && AThread != rtl::GetCurrentThreadId()) {
+    TInterlocked::Decrement(FLockCounter);
+    return false;
+  }
+  return true;
 }
 
 void TKXDestroyLock::AnnounceFreeing() {
@@ -581,7 +553,7 @@ IKXDestroyLockSection TKXDestroyLock::DestroyLock() {
     // Threads blocked on the owner's lock that we hold must be able to finish their guarded
     // calls, or the wait below never ends.
     IKXLockSection Unlock = FOwner ? FOwner->UnlockAll() : IKXLockSection();
-    const int32_t Own = ThreadGuards(this);
+    const int32_t Own = detail::GKXThreadGuards.Of(this);
     while (TInterlocked::Read(FLockCounter) > Own)
       rtl::Sleep(0);
   } // restores our holds on the owner's lock
@@ -633,8 +605,7 @@ void IKXDestroyLockSection::End() {
   const bool Counted = std::exchange(FCounted, true);
   switch (Kind) {
   case dkGuard:
-    CountThreadGuard(Lock, -1);
-    TInterlocked::Decrement(Lock->FLockCounter);
+    Lock->Leave();
     break;
   case dkDestroy: {
     TKXCriticalSectionGuard Guard(Lock->FSection);

@@ -19,6 +19,7 @@
 #include "KXSync.h"
 #include "KXTypes.h"
 #include "detail/KXRelaxed.h"
+#include "detail/KXThreadGuards.h"
 #include "rtl/Interface.h"
 
 namespace kx {
@@ -261,6 +262,14 @@ public:
   // As KeepAliveReferenced, for a caller without a reference of its own: the section holds one.
   IKXDestroyLockSection KeepAlive();
 
+  // The guard of LockReferenced without a section, for the delivery loop: true when granted,
+  // and then Leave ends it on the same thread.
+  bool Enter() { return EnterUnless(FDestroying, FThreadID); }
+  void Leave() {
+    detail::GKXThreadGuards.Pop(this);
+    TInterlocked::Decrement(FLockCounter);
+  }
+
   static void RegisterMembers(rtl::TClassBuilder<TKXDestroyLock>& C);
 
 private:
@@ -268,6 +277,18 @@ private:
   // A guard, refused while AState is in force for another thread than AThread (read inside
   // FSection, where they are set).
   IKXDestroyLockSection GuardUnless(const std::atomic<int32_t>& AState, const Cardinal& AThread);
+  // The call is counted before the state is looked for, and whoever sets the state looks at the
+  // calls after (both sequentially consistent): one of the two sees the other.
+  bool EnterUnless(const std::atomic<int32_t>& AState, const Cardinal& AThread) {
+    TInterlocked::Increment(FLockCounter);
+    if (AState.load() > 0 && !GrantedUnder(AState, AThread))
+      return false;
+    detail::GKXThreadGuards.Push(this);
+    return true;
+  }
+  // The slow path of EnterUnless while AState is in force: granted only to AThread (read inside
+  // FSection, where they are set); a refused call is counted out again.
+  bool GrantedUnder(const std::atomic<int32_t>& AState, const Cardinal& AThread);
   // ASection, made to hold a reference to this lock for as long as it lives.
   IKXDestroyLockSection Counted(IKXDestroyLockSection ASection);
 

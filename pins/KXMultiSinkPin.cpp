@@ -9,8 +9,6 @@
 
 namespace kx {
 
-static const char* const KDependsOnItself =
-    "The pin depends on itself. Please protect with functional dependency.";
 static const char* const KMultipleLinks = "Multiple...";
 
 namespace {
@@ -200,6 +198,7 @@ void TKXMultiSinkPin::ConnectSource(TKXSourcePin* ASource, TKXBasicPin* ANotifyA
     E = FSourcePins.Add();
     E->ConnectionPin = ASource;
     E->RealPin = ASource;
+    FSourcePins.Changed();
   }
   {
     // The source records this pin, putting a converter in between when needed; the
@@ -214,6 +213,7 @@ void TKXMultiSinkPin::ConnectSource(TKXSourcePin* ASource, TKXBasicPin* ANotifyA
     if (FSourcePins.Contains(E)) {
       E->ConnectedID = Up;
       E->SubmitFunction = GetSubmitFunctionID(Up);
+      FSourcePins.Changed();
     }
   }
   TGUID Down;
@@ -238,8 +238,10 @@ void TKXMultiSinkPin::IntConnect(TKXBasicPin* ASourcePin, TKXBasicPin*) {
     const TGUID Up = UpStreamFindConnectionID(Source, Down);
     {
       IKXLockSection Lock = WriteLock();
-      if (FSourcePins.Contains(E))
+      if (FSourcePins.Contains(E)) {
         E->ConnectedID = Up;
+        FSourcePins.Changed();
+      }
     }
     ChainReconnect(Down, Up);
   }
@@ -247,6 +249,7 @@ void TKXMultiSinkPin::IntConnect(TKXBasicPin* ASourcePin, TKXBasicPin*) {
   if (FSourcePins.Contains(E)) {
     E->SubmitFunction = GetSubmitFunctionID(E->ConnectedID);
     E->ModificationLevel = 0;
+    FSourcePins.Changed();
   }
 }
 
@@ -411,76 +414,20 @@ TKXNotifyResult TKXMultiSinkPin::Notify(IKXNotifyOperation* AOperation) {
   return NotifyPin(nullptr, AOperation);
 }
 
+// The caller keeps AOperation alive for the call.
 TKXNotifyResult TKXMultiSinkPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
-  rtl::TIntf<IKXNotifyOperation> Hold(AOperation);
-  TKXNotifySnapshot Snapshot;
-  IKXLockSection Lock = ReadLock();
-  KXTakeSnapshot(FSourcePins, Snapshot);
-  if (FInSending > 200) {
-    Lock.Release();
-    throw EKXException(KDependsOnItself);
-  }
-  ++FInSending;
-
-  // Runs on every way out: the count goes back down and the order is maintained; dropping the
-  // last reference to a converter disconnected meanwhile frees it, outside the pin's holds.
-  auto Finish = [&] {
-    Lock.Release();
-    {
-      IKXLockSection W = WriteLock();
-      if (!FInDisconnect)
-        ReorderChangedData();
-      --FInSending;
-    }
-    IKXLockSection Unlocked = UnlockAll();
-    Snapshot.Clear();
-  };
-
-  TKXNotifyResult Result;
-  try {
-    Lock.Release();
-    Result = TKXBasicSinkPin::Notify(AOperation);
-    Lock = ReadLock();
-    const size_t Count = Snapshot.Size();
-    for (size_t I = 0; I < Count; ++I) {
-      TKXNotifyPinEntry& S = Snapshot[I];
-      const TKXNotifyState State =
-          I + 1 == Count ? TKXNotifyState{nsLastIteration} : TKXNotifyState{};
-      if ((APin && APin != S.Entry.RealPin) || !S.Entry.SubmitFunction.Assigned() ||
-          !S.Entry.ConnectionPin)
-        continue;
-      TKXNotifyResult Received;
-      Lock.Release();
-      {
-        // Nothing goes upstream while this pin or that source is destroyed by another thread.
-        IKXDestroyLockSection Own = FDestroyLock->Lock();
-        IKXDestroyLockSection Guard =
-            Own && S.Guard ? S.Guard->Instance()->LockReferenced() : IKXDestroyLockSection();
-        if (Guard) {
-          IKXLockSection OwnerUnlocked;
-          if (TKXLock* Owner = OwnerLock())
-            OwnerUnlocked = Owner->NewUnlockSection(nullptr);
-          Received = S.Entry.SubmitFunction(static_cast<IKXStream*>(S.Entry.ConnectionPin),
-                                            &S.Entry.ConnectedID, AOperation, State);
-        }
-      }
-      Lock = ReadLock();
-      if (Received.Contains(nrDataChanged))
-        if (TKXPinEntry* Live = FSourcePins.GetItemByPin(S.Entry.RealPin))
-          if (Live->ModificationLevel < 10000)
-            Live->ModificationLevel += 4;
-    }
-  } catch (...) {
-    Finish();
-    throw;
-  }
-  Finish();
+  detail::TKXDelivery Delivery(*this, FSourcePins, FInSending, FInDisconnect, OwnerLock(),
+                               nullptr);
+  const TKXNotifyResult Result = TKXBasicSinkPin::Notify(AOperation);
+  // Nothing goes upstream while another thread destroys this pin.
+  if (IKXDestroyLockSection Own = FDestroyLock->Lock())
+    Delivery.Run(APin, AOperation);
   return Result;
 }
 
 void TKXMultiSinkPin::ReorderChangedData() {
   IKXLockSection Lock = WriteLock();
-  KXReorderChangedData(FSourcePins);
+  FSourcePins.OrderDirty = KXReorderChangedData(FSourcePins);
 }
 
 // --- stream negotiation -------------------------------------------------------------------
@@ -574,6 +521,7 @@ void TKXMultiSinkPin::ForthChainReconnect(const TGUID&, const TGUID&) {
         E->ConnectedID = Up;
         E->SubmitFunction = Submit;
       }
+    FSourcePins.Changed();
   }
 }
 

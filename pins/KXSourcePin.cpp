@@ -13,9 +13,6 @@
 
 namespace kx {
 
-static const char* const KDependsOnItself =
-    "The pin depends on itself. Please protect with functional dependency.";
-
 namespace {
 // The link a converter's output makes for the source that put the converter in front of a
 // receiver. The source sends that receiver its current value through the converter right after,
@@ -47,9 +44,6 @@ bool KXIsStatePin(const TKXBasicPin* APin) {
 }
 bool KXIsUnloadedPin(const TKXBasicPin* APin) {
   return APin && APin->ClassType()->InheritsFromName("TKXUnloadedPin");
-}
-TKXFormatConverter* KXConverterOf(TKXBasicPin* APin) {
-  return APin ? rtl::ObjectCast<TKXFormatConverter>(APin->GetOwnerComponent()) : nullptr;
 }
 
 // --- dependence lists ---------------------------------------------------------------------
@@ -368,7 +362,7 @@ void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPi
   IKXLockSection Lock = WriteLock();
   EnforceMaxConnections(ASinkPin);
   TKXPinEntry* E = FSinkPins.Add();
-  FOrderDirty = true; // appended at the end, whatever the levels and "after" pins ask
+  FSinkPins.OrderDirty = true; // appended at the end, whatever the levels and "after" pins ask
   E->RealPin = ASinkPin;
   // Checked again under the write lock: another thread may have ordered the named pin after
   // this receiver since the connection was allowed.
@@ -399,6 +393,7 @@ void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPi
   if (FSinkPins.Contains(E)) {
     E->SubmitFunction = GetSubmitFunctionID(E->ConnectedID);
     E->ModificationLevel = 0;
+    FSinkPins.Changed();
   }
 }
 
@@ -441,7 +436,7 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
   {
     IKXLockSection Lock = WriteLock();
     if (FInSending > 10)
-      throw EKXException(KDependsOnItself);
+      throw EKXException(detail::KXDependsOnItself);
     ++FInSending;
     DataTypeID = DownStreamFindConnectionID(ASinkPin, true);
     if (const TKXPinEntry* E = FSinkPins.GetItemByPin(ASinkPin);
@@ -482,193 +477,22 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
 
 // --- delivery -----------------------------------------------------------------------------
 
-void KXTakeSnapshot(TKXPinEntryList& AEntries, TKXNotifySnapshot& ASnapshot) {
-  const Integer N = AEntries.Count();
-  ASnapshot.Reserve(size_t(N));
-  for (Integer I = 0; I < N; ++I) {
-    const TKXPinEntry* E = AEntries.Items(I);
-    TKXNotifyPinEntry& S = ASnapshot.EmplaceBack();
-    S.Entry = *E;
-    // A converter put in between connects through its own pin, never the receiver itself.
-    if (E->ConnectionPin != E->RealPin)
-      if (TKXFormatConverter* C = KXConverterOf(E->ConnectionPin))
-        S.Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(C));
-    if (E->ConnectionPin)
-      S.Guard = rtl::TIntf<IKXDestroyLock>(E->ConnectionPin->DestroyLockIntf());
-  }
-  for (size_t I = ASnapshot.Size(); I-- > 1;) {
-    TKXPinEntry& E = ASnapshot[I].Entry;
-    if (!E.SubmitFunction.Assigned() || E.ConnectionPin == E.RealPin)
-      continue;
-    for (size_t J = 0; J < I; ++J)
-      if (ASnapshot[J].Entry.ConnectionPin == E.ConnectionPin) {
-        E.SubmitFunction = nullptr;
-        break;
-      }
-  }
-}
-
 TKXNotifyResult TKXSourcePin::Notify(IKXNotifyOperation* AOperation) {
   return NotifyPin(nullptr, AOperation);
 }
 
+// The caller keeps AOperation alive for the call.
 TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
-  rtl::TIntf<IKXNotifyOperation> Hold(AOperation);
-  // The owner locks are let go for the whole delivery.
-  IKXLockSection InputUnlocked;
-  IKXLockSection OwnerUnlocked;
-  UnlockOwners(InputUnlocked, OwnerUnlocked);
-
-  TKXNotifySnapshot Snapshot;
-  IKXLockSection Lock = ReadLock();
-  KXTakeSnapshot(FSinkPins, Snapshot);
-  if (FInSending > 200) {
-    Lock.Release();
-    throw EKXException(KDependsOnItself);
-  }
-  ++FInSending;
-
-  // Only a converter's last reference must be dropped outside the pin's locks.
-  bool HoldsConverter = false;
-  for (size_t I = 0; I < Snapshot.Size() && !HoldsConverter; ++I)
-    HoldsConverter = Snapshot[I].Converter.Assigned();
-
-  TKXNotifyResult Result;
-  try {
-    Lock.Release();
-    Result = TKXStreamPin::Notify(AOperation);
-    const size_t Count = Snapshot.Size();
-    for (size_t I = 0; I < Count; ++I) {
-      TKXNotifyPinEntry& S = Snapshot[I];
-      const TKXNotifyState State =
-          I + 1 == Count ? TKXNotifyState{nsLastIteration} : TKXNotifyState{};
-      if ((APin && APin != S.Entry.RealPin) || !S.Entry.SubmitFunction.Assigned())
-        continue;
-      TKXNotifyResult Received;
-      {
-        // The snapshot holds the guard's reference.
-        IKXDestroyLockSection Guard =
-            S.Guard ? S.Guard->Instance()->LockReferenced() : IKXDestroyLockSection();
-        if (Guard)
-          Received = S.Entry.SubmitFunction(static_cast<IKXStream*>(S.Entry.ConnectionPin),
-                                            &S.Entry.ConnectedID, AOperation, State);
-      }
-      // The records are read again only for a receiver that reports a change.
-      if (Received.Contains(nrDataChanged)) {
-        Lock = ReadLock();
-        if (TKXPinEntry* Live = FSinkPins.GetItemByPin(S.Entry.RealPin))
-          if (Live->ModificationLevel < 10000) {
-            Live->ModificationLevel += 4;
-            FOrderDirty = true;
-          }
-        Lock.Release();
-      }
-    }
-  } catch (...) {
-    Lock.Release();
-    EndSending();
-    {
-      IKXLockSection Unlocked = HoldsConverter ? UnlockAll() : IKXLockSection();
-      Snapshot.Clear();
-    }
-    throw;
-  }
-  EndSending();
-  {
-    // Dropping the last reference to a converter disconnected meanwhile frees it: done before
-    // the owner locks are taken back.
-    IKXLockSection Unlocked = HoldsConverter ? UnlockAll() : IKXLockSection();
-    Snapshot.Clear();
-  }
+  detail::TKXDelivery Delivery(*this, FSinkPins, FInSending, FInDisconnect, OwnerLock(),
+                               InputOwnerLock());
+  const TKXNotifyResult Result = TKXStreamPin::Notify(AOperation);
+  Delivery.Run(APin, AOperation);
   return Result;
-}
-
-void TKXSourcePin::EndSending() {
-  if (FOrderDirty) {
-    IKXLockSection Lock = WriteLock();
-    if (!FInDisconnect && FOrderDirty)
-      FOrderDirty = KXReorderChangedData(FSinkPins);
-  }
-  --FInSending;
 }
 
 void TKXSourcePin::ReorderChangedData() {
   IKXLockSection Lock = WriteLock();
-  FOrderDirty = KXReorderChangedData(FSinkPins);
-}
-
-// An "after" receiver follows the receiver it names: a record whose named pin comes later is moved
-// to just behind it, and the record now in its place is looked at next. Records whose names lead
-// round in a loop (which no connection makes, but a stored form may hold) are not moved at all,
-// and the moves are bounded, so the reordering always ends.
-static void KXPlaceAfterPins(std::vector<std::unique_ptr<TKXPinEntry>>& AItems) {
-  const size_t Count = AItems.size();
-  bool Any = false;
-  for (const auto& E : AItems)
-    Any = Any || E->NotifyAfterPin;
-  if (!Any)
-    return;
-  auto RecordOf = [&](const TKXBasicPin* APin) -> const TKXPinEntry* {
-    for (const auto& E : AItems)
-      if (E->RealPin == APin)
-        return E.get();
-    return nullptr;
-  };
-  // The records on a loop of names stay where they are.
-  std::vector<const TKXPinEntry*> Looped;
-  for (const auto& Start : AItems) {
-    const TKXPinEntry* E = Start.get();
-    for (size_t Steps = 0; E && E->NotifyAfterPin && Steps < Count; ++Steps) {
-      E = RecordOf(E->NotifyAfterPin);
-      if (E == Start.get()) {
-        Looped.push_back(E);
-        break;
-      }
-    }
-  }
-  auto Moves = [&](const TKXPinEntry* E) {
-    return E->NotifyAfterPin &&
-           std::find(Looped.begin(), Looped.end(), E) == Looped.end();
-  };
-  // A forest of names needs fewer moves than this; the budget bounds lists no connection makes
-  // (one receiver recorded twice).
-  size_t Budget = Count * Count + Count;
-  for (size_t I = 0; I < AItems.size() && Budget > 0; ++I) {
-    if (!Moves(AItems[I].get()))
-      continue;
-    const TKXBasicPin* After = AItems[I]->NotifyAfterPin;
-    for (size_t J = I + 1; J < AItems.size(); ++J)
-      if (AItems[J]->RealPin == After) {
-        auto Moved = std::move(AItems[I]);
-        AItems.erase(AItems.begin() + std::ptrdiff_t(I));
-        AItems.insert(AItems.begin() + std::ptrdiff_t(J), std::move(Moved));
-        --I; // the record now at I has not been looked at
-        --Budget;
-        break;
-      }
-  }
-}
-
-bool KXReorderChangedData(TKXPinEntryList& AEntries) {
-  auto& Items = AEntries.Raw();
-  bool Changed = false;
-  bool Pending = false;
-  for (auto& E : Items)
-    if (E->ModificationLevel > 0) {
-      --E->ModificationLevel;
-      Changed = true;
-      Pending = Pending || E->ModificationLevel > 0;
-    }
-  // Levels only move when some receiver reported a change; a list whose levels are all 0 is
-  // already in order.
-  if (Changed || !std::is_sorted(Items.begin(), Items.end(), [](const auto& A, const auto& B) {
-        return A->ModificationLevel < B->ModificationLevel;
-      }))
-    std::stable_sort(Items.begin(), Items.end(), [](const auto& A, const auto& B) {
-      return A->ModificationLevel < B->ModificationLevel;
-    });
-  KXPlaceAfterPins(Items);
-  return Pending;
+  FSinkPins.OrderDirty = KXReorderChangedData(FSinkPins);
 }
 
 // --- disconnecting ------------------------------------------------------------------------
@@ -802,7 +626,7 @@ void TKXSourcePin::PinReplacedNotify(TKXBasicPin* AOldPin, TKXBasicPin* ANewPin)
   for (Integer I = 0; I < FSinkPins.Count(); ++I)
     if (FSinkPins.Items(I)->NotifyAfterPin == AOldPin) {
       FSinkPins.Items(I)->NotifyAfterPin = ANewPin;
-      FOrderDirty = true;
+      FSinkPins.OrderDirty = true;
     }
 }
 

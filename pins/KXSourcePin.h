@@ -2,8 +2,9 @@
 // stream type with each, puts a format converter in between where the receiver takes none of its
 // types, and delivers every operation to all receivers in a maintained order.
 //
-// Threads: any thread may send (Notify). The pin's lock is held only to read its records; it is
-// released around every receiver call, and the owner locks are released for the whole delivery,
+// Threads: any thread may send (Notify). A delivery walks an immutable copy of the records that
+// senders share without the pin's lock (made again after the records change); no lock of the
+// pin is held around a receiver call, and the owner locks are released for the whole delivery,
 // so receivers may lock their own components, send further data, and connect or disconnect pins
 // (this one included). Destroying a pin from inside a delivery to or from it is not supported.
 #pragma once
@@ -171,17 +172,10 @@ protected:
   bool FInDependOn = false;
   bool FInDisconnect = false;
   bool FInEditor = false;
-  // The delivery order may be stale: a level is above 0, a receiver reported a change, a record
-  // was added or an "after" pin replaced. Written under the pin's lock; a delivery looks at it
-  // without the lock and reorders only when it is set (the delivery that sets it sees it).
-  TKXRelaxed<bool> FOrderDirty = true;
   Integer FMaxConnections;
 
 private:
   void Init(Integer AMaxConnections);
-  // The closing bookkeeping of a delivery: the order maintenance when it is due, and the nesting
-  // count.
-  void EndSending();
   // Takes AOtherPin off every converter output; converters left unused move to AReleased (to be
   // released outside the pin's locks). Under the write lock.
   void DropConvertersFor(TKXBasicPin* AOtherPin, TKXFormatConverterList& AReleased);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KXTypes.h"
+#include "rtl/SingleThreaded.h"
 #include "rtl/Closure.h"
 #include "rtl/Guid.h"
 #include "rtl/Interface.h"
@@ -51,8 +52,7 @@ extern std::atomic<uint32_t> GKXOperationID;
 class TKXNotifyOperation : public rtl::TInterfacedObject, public IKXNotifyOperation {
   RTL_CLASS(TKXNotifyOperation, rtl::TInterfacedObject)
 public:
-  TKXNotifyOperation()
-      : FOperationID(GKXOperationID.fetch_add(1, std::memory_order_relaxed) + 1) {}
+  TKXNotifyOperation() : FOperationID(NextOperationID()) {}
 
   rtl::HRESULT QueryInterface(const TGUID& AIID, void** AObj) override {
     return TInterfacedObject::QueryInterface(AIID, AObj);
@@ -72,14 +72,22 @@ public:
   static void RegisterMembers(rtl::TClassBuilder<TKXNotifyOperation>& C);
 
 private:
+  static uint32_t NextOperationID() {
+    if (rtl::SingleThreaded()) {
+      const uint32_t ID = GKXOperationID.load(std::memory_order_relaxed) + 1;
+      GKXOperationID.store(ID, std::memory_order_relaxed);
+      return ID;
+    }
+    return GKXOperationID.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+
   uint32_t FOperationID;
 };
 
 // A new operation, held by the returned reference.
 template <class T = TKXNotifyOperation, class... A>
 rtl::TIntf<IKXNotifyOperation> KXNewOperation(A&&... AArgs) {
-  return rtl::TIntf<IKXNotifyOperation>(
-      static_cast<IKXNotifyOperation*>(rtl::Create<T>(std::forward<A>(AArgs)...)));
+  return rtl::CreateReferenced<IKXNotifyOperation, T>(std::forward<A>(AArgs)...);
 }
 
 enum TKXNotifyStateFlag : uint8_t { nsNewLink, nsLastIteration };

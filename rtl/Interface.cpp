@@ -1,5 +1,7 @@
 #include "Interface.h"
 
+#include <utility>
+
 #include "Rtti.h"
 
 namespace rtl {
@@ -9,7 +11,13 @@ HRESULT TInterfacedObject::QueryInterface(const TGUID& AIID, void** AObj) {
 }
 
 int32_t TInterfacedObject::_Release() {
-  const int32_t Count = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  int32_t Count;
+  if (SingleThreaded()) {
+    Count = FRefCount.load(std::memory_order_relaxed) - 1;
+    FRefCount.store(Count, std::memory_order_relaxed);
+  } else {
+    Count = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  }
   if (Count == 0)
     Free();
   return Count;
@@ -17,7 +25,12 @@ int32_t TInterfacedObject::_Release() {
 
 void TInterfacedObject::AfterConstruction() {
   TObject::AfterConstruction();
-  FRefCount.fetch_sub(1, std::memory_order_release);
+  if (std::exchange(FHandOverFirstReference, false))
+    return;
+  if (SingleThreaded())
+    FRefCount.store(FRefCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  else
+    FRefCount.fetch_sub(1, std::memory_order_release);
 }
 
 HRESULT QueryObjectInterface(TObject* AObject, const TGUID& AIID, void** AObj) {

@@ -11,6 +11,7 @@
 
 #include "Guid.h"
 #include "Object.h"
+#include "SingleThreaded.h"
 
 namespace rtl {
 
@@ -79,7 +80,14 @@ class TInterfacedObject : public TObject, public IInterface {
   RTL_CLASS(TInterfacedObject, TObject)
 public:
   HRESULT QueryInterface(const TGUID& AIID, void** AObj) override;
-  int32_t _AddRef() override { return FRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int32_t _AddRef() override {
+    if (SingleThreaded()) {
+      const int32_t Count = FRefCount.load(std::memory_order_relaxed) + 1;
+      FRefCount.store(Count, std::memory_order_relaxed);
+      return Count;
+    }
+    return FRefCount.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
   int32_t _Release() override;
   int32_t RefCount() const { return FRefCount.load(std::memory_order_relaxed); }
 
@@ -91,8 +99,29 @@ protected:
   TInterfacedObject() : FRefCount(1) {}
 
 private:
+  template <class I, class T, class... A>
+  friend TIntf<I> CreateReferenced(A&&... AArgs);
+
   std::atomic<int32_t> FRefCount;
+  // Set by CreateReferenced: the construction's count becomes the first reference.
+  bool FHandOverFirstReference = false;
 };
+
+// As rtl::Create followed by a TIntf<I>, handing the count that construction holds to the
+// returned reference instead of dropping it and taking it again (an object made for every value
+// sent saves two counter changes).
+template <class I, class T, class... A>
+TIntf<I> CreateReferenced(A&&... AArgs) {
+  T* Obj = new T(std::forward<A>(AArgs)...);
+  Obj->FHandOverFirstReference = true;
+  try {
+    Obj->AfterConstruction();
+  } catch (...) {
+    delete Obj;
+    throw;
+  }
+  return TIntf<I>::Adopt(static_cast<I*>(Obj));
+}
 
 // The interface of an object by identifier, as an added reference; E_NOINTERFACE otherwise.
 // Works for any framework object: its class information lists its interfaces.

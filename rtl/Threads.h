@@ -12,6 +12,8 @@
 #include <mutex>
 #include <type_traits>
 
+#include "SingleThreaded.h"
+
 namespace rtl {
 
 // A wait without a time limit.
@@ -110,7 +112,8 @@ private:
   std::atomic<uint32_t> FWaiters{0}; // threads about to wait or waiting for FReleased
 };
 
-// Atomic arithmetic on shared counters, each a full barrier. Arithmetic wraps around on overflow.
+// Atomic arithmetic on shared counters, each a full barrier (in a process with threads).
+// Arithmetic wraps around on overflow.
 class TInterlocked {
 public:
   // The new value.
@@ -121,10 +124,10 @@ public:
 
   // The previous value.
   static int32_t Add(std::atomic<int32_t>& ATarget, int32_t AIncrement) {
-    return ATarget.fetch_add(AIncrement);
+    return FetchAdd(ATarget, AIncrement);
   }
   static int64_t Add(std::atomic<int64_t>& ATarget, int64_t AIncrement) {
-    return ATarget.fetch_add(AIncrement);
+    return FetchAdd(ATarget, AIncrement);
   }
   static int32_t Exchange(std::atomic<int32_t>& ATarget, int32_t AValue) {
     return ATarget.exchange(AValue);
@@ -152,7 +155,20 @@ private:
   template <class T>
   static T AddNew(std::atomic<T>& ATarget, std::type_identity_t<T> AStep) {
     using U = std::make_unsigned_t<T>;
-    return static_cast<T>(static_cast<U>(ATarget.fetch_add(AStep)) + static_cast<U>(AStep));
+    return static_cast<T>(static_cast<U>(FetchAdd(ATarget, AStep)) + static_cast<U>(AStep));
+  }
+  // The counters are the hot part of every delivery: without other threads the locked
+  // instruction buys nothing.
+  template <class T>
+  static T FetchAdd(std::atomic<T>& ATarget, std::type_identity_t<T> AStep) {
+    if (SingleThreaded()) {
+      using U = std::make_unsigned_t<T>;
+      const T Old = ATarget.load(std::memory_order_relaxed);
+      ATarget.store(static_cast<T>(static_cast<U>(Old) + static_cast<U>(AStep)),
+                    std::memory_order_relaxed);
+      return Old;
+    }
+    return ATarget.fetch_add(AStep);
   }
 };
 

@@ -4,6 +4,8 @@
 // operation is also a clock operation, so a value counts as a pulse for clock receivers.
 #pragma once
 
+#include <typeinfo>
+
 #include <utility>
 
 #include "KXStdStreams.h"
@@ -97,7 +99,13 @@ KX_RANGE_OPERATION(TKXSuppliedInt64RangeOperation, TKXInt64RangeBase);
 // The operation object behind an operation interface when it is a T (or descends from one).
 template <class T>
 T* KXOperationAs(IKXNotifyOperation* AOperation) {
-  return AOperation ? rtl::ObjectCast<T>(AOperation->Instance()) : nullptr;
+  if (!AOperation)
+    return nullptr;
+  TKXNotifyOperation* Op = AOperation->Instance();
+  // A receiver nearly always gets exactly the class it takes: told without the class chain.
+  if (typeid(*Op) == typeid(T))
+    return static_cast<T*>(Op);
+  return rtl::ObjectCast<T>(Op);
 }
 
 // Callback types: bound to an object, assigned when their code is set.

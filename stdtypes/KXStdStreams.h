@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pins/KXStreamTypes.h"
+#include "pins/detail/KXAgreedStream.h"
 
 namespace kx {
 
@@ -44,6 +45,9 @@ KX_STREAM_INTERFACE(IKXDateTimeRangedStream, IKXDataStream,
 // the handler does not implement it. Pins do not count references, so nothing is to release.
 template <class I>
 I* KXStreamOf(IKXStream* AHandler) {
+  // A delivery looked the interface of its agreed type up once, when the connection was made.
+  if (void* Agreed = detail::KXAgreedStreamOf(AHandler, I::IID))
+    return static_cast<I*>(Agreed);
   void* Obj = nullptr;
   if (!AHandler || AHandler->QueryInterface(I::IID, &Obj) != rtl::S_OK)
     return nullptr;

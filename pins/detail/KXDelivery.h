@@ -1,11 +1,15 @@
-// Not API: what the source and multi-sink pins share to deliver and to keep their delivery
-// order: the snapshot of the records a delivery walks, and the checks and order maintenance
-// around it.
+// Not API: the delivery core that source pins and multi-sink pins share: the immutable delivery
+// list senders walk without the pin's lock, the scope of one delivery with its closing steps,
+// and the order maintenance of the records.
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "../KXLock.h"
+#include "../KXPin.h"
 #include "../KXPinEntry.h"
-#include "../KXSourcePin.h"
-#include "KXInlineVector.h"
+#include "KXAgreedStream.h"
 
 namespace kx {
 
@@ -13,19 +17,6 @@ class TKXFormatConverter;
 
 // The format converter owning APin, or nullptr.
 TKXFormatConverter* KXConverterOf(TKXBasicPin* APin);
-// One peer of a delivery, copied from its record. The references keep a converter in between
-// alive and let the delivery skip a peer that another thread destroys meanwhile.
-struct TKXNotifyPinEntry {
-  TKXPinEntry Entry;
-  TKXConverterRef Converter;
-  rtl::TIntf<IKXDestroyLock> Guard; // the destroy lock of Entry.ConnectionPin
-};
-using TKXNotifySnapshot = TKXInlineVector<TKXNotifyPinEntry, 8>;
-// Copies AEntries into ASnapshot (under the caller's hold of their pin's lock); a converter input
-// that several records share keeps its submit function on the first record only, since the
-// converter serves all its peers itself.
-void KXTakeSnapshot(TKXPinEntryList& AEntries, TKXNotifySnapshot& ASnapshot);
-
 // True when APin takes data of stream type AIID (its RequestInterface answers S_OK).
 bool KXAccepts(TKXBasicPin* APin, const TGUID& AIID);
 // The delivery-order maintenance of ReorderChangedData on any record list; the caller holds the
@@ -33,4 +24,81 @@ bool KXAccepts(TKXBasicPin* APin, const TGUID& AIID);
 // delivery must reorder again).
 bool KXReorderChangedData(TKXPinEntryList& AEntries);
 
+namespace detail {
+
+// The message of a delivery nested too deeply.
+extern const char* const KXDependsOnItself;
+
+// One receiver as the records had it when the list was made.
+struct TKXDeliveryTarget {
+  TKXBasicPin* RealPin = nullptr;
+  TKXBasicPin* ConnectionPin = nullptr;
+  // ConnectionPin as the submit function gets it, the agreed type (ConnectedID), and the
+  // interface of that type, looked up when the list was made.
+  TKXAgreedStream Agreed;
+  TKXSubmit Submit; // unassigned: not delivered to (a converter already served by another)
+  // Keeps a converter in between alive while a delivery runs into it.
+  TKXConverterRef Converter;
+  // ConnectionPin's destroy lock; the reference keeps it alive for the guard of each delivery.
+  rtl::TIntf<IKXDestroyLock> GuardRef;
+  TKXDestroyLock* Guard = nullptr;
+};
+
+// The records of a pin copied for delivery: never changed once made, shared by every sender
+// until the records change, and freed by its last holder.
+class TKXDeliveryList {
+public:
+  // The published list of ARecords, made from the records when there is none, with a hold for
+  // the caller. Takes APin's lock only to make the list.
+  static TKXDeliveryList* Hold(TKXPin& APin, TKXPinEntryList& ARecords);
+  // Ends a hold of Hold. The last one frees the list, with its references to converters: a caller
+  // that may be the last does so outside the pin's locks when HasConverters.
+  static void Drop(TKXPinEntryList& ARecords, TKXDeliveryList* AList);
+  // The publication of ARecords ends (they changed).
+  static void Unpublish(TKXPinEntryList& ARecords);
+
+  std::vector<TKXDeliveryTarget> Targets;
+  bool HasConverters = false;
+
+private:
+  explicit TKXDeliveryList(const TKXPinEntryList& ARecords);
+  static void LockPublishing(TKXPinEntryList& ARecords);
+  static void UnlockPublishing(TKXPinEntryList& ARecords);
+
+  int32_t FHolders = 0; // guarded by the records' publishing word
+};
+
+// One delivery of a source or multi-sink pin, from construction to destruction: lets go of the
+// owner locks, counts the nesting depth (refusing a delivery nested too deeply, as a pin that
+// depends on itself makes), holds the delivery list, and on its way out maintains the order when
+// due, counts down and drops the list outside the pin's locks. On the sending thread's stack.
+class TKXDelivery {
+public:
+  // ANesting: the pin's count of deliveries in progress; AInDisconnect: set while the pin is
+  // disconnecting (the order is then left alone); AOwner, AInputOwner: locks let go of until the
+  // delivery ends (either may be nullptr).
+  TKXDelivery(TKXPin& APin, TKXPinEntryList& ARecords, std::atomic<Integer>& ANesting,
+              const bool& AInDisconnect, TKXLock* AOwner, TKXLock* AInputOwner);
+  ~TKXDelivery();
+  TKXDelivery(const TKXDelivery&) = delete;
+  TKXDelivery& operator=(const TKXDelivery&) = delete;
+
+  // Delivers AOperation to every target in order (to AOnly alone when given). A receiver being
+  // destroyed by another thread is skipped; one that reports a change is served later next time.
+  void Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation);
+
+private:
+  void MarkChanged(TKXBasicPin* AReceiver);
+
+  // Most pins have no owner lock: an empty optional costs less to make and end than a section.
+  std::optional<IKXLockSection> FInputUnlocked;
+  std::optional<IKXLockSection> FOwnerUnlocked;
+  TKXPin& FPin;
+  TKXPinEntryList& FRecords;
+  std::atomic<Integer>& FNesting;
+  const bool& FInDisconnect;
+  TKXDeliveryList* FList = nullptr;
+};
+
+} // namespace detail
 } // namespace kx
