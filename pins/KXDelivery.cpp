@@ -27,6 +27,8 @@ namespace detail {
 
 // --- the delivery list --------------------------------------------------------------------
 
+std::atomic<int32_t> TKXDeliveryList::GLive{0};
+
 TKXDeliveryList::TKXDeliveryList(const TKXPinEntryList& ARecords) {
   const Integer N = ARecords.Count();
   Targets.resize(size_t(N));
@@ -65,6 +67,7 @@ TKXDeliveryList::TKXDeliveryList(const TKXPinEntryList& ARecords) {
         break;
       }
   }
+  TInterlocked::Increment(GLive);
 }
 
 // Without other threads there is nobody to keep out.
@@ -107,12 +110,11 @@ TKXDeliveryList* TKXDeliveryList::Hold(TKXPin& APin, TKXPinEntryList& ARecords) 
   return L;
 }
 
-void TKXDeliveryList::Drop(TKXPinEntryList& ARecords, TKXDeliveryList* AList) {
+bool TKXDeliveryList::Drop(TKXPinEntryList& ARecords, TKXDeliveryList* AList) {
   LockPublishing(ARecords);
   const bool Last = --AList->FHolders == 0;
   UnlockPublishing(ARecords);
-  if (Last)
-    delete AList;
+  return Last;
 }
 
 void TKXDeliveryList::Unpublish(TKXPinEntryList& ARecords) {
@@ -178,12 +180,10 @@ TKXDelivery::~TKXDelivery() {
   rtl::TInterlocked::Decrement(FNesting);
   // Dropping the last reference to a converter disconnected meanwhile frees it: done outside
   // the pin's holds, before the owner locks are taken back.
-  if (FList->HasConverters) {
-    IKXLockSection Unlocked = FPin.UnlockAll();
-    TKXDeliveryList::Drop(FRecords, FList);
-  } else {
-    TKXDeliveryList::Drop(FRecords, FList);
-  }
+  if (!TKXDeliveryList::Drop(FRecords, FList))
+    return;
+  IKXLockSection Unlocked = FList->HasConverters ? FPin.UnlockAll() : IKXLockSection();
+  delete FList;
 }
 
 void TKXDelivery::Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation) {

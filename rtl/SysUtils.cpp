@@ -48,7 +48,17 @@ String FloatToStr(long double AValue, const TFormatSettings& ASettings) {
   // A value that is also a double (every float and double) goes through to_chars, which gives the
   // same correctly rounded digits (ties to even) at a fraction of the cost.
   const double AsDouble = static_cast<double>(AValue);
-  if (static_cast<long double>(AsDouble) == AValue) {
+  const bool IsDouble = static_cast<long double>(AsDouble) == AValue;
+  // Whole numbers of up to 15 digits (counters, positions, most values a converter passes on)
+  // are their own 15 significant digits.
+  if (IsDouble && std::fabs(AsDouble) < 1e15) {
+    const auto Whole = static_cast<int64_t>(AsDouble);
+    if (static_cast<double>(Whole) == AsDouble) {
+      const auto R = std::to_chars(Buf, Buf + sizeof Buf, Whole);
+      return String(Buf, R.ptr);
+    }
+  }
+  if (IsDouble) {
     // The shortest digits that read back as a normal double are those 15 digits when there are
     // at most 15 of them (it carries almost 16 digits, so they lie within a tenth of a unit of the
     // 15th digit of the value): whole numbers and short fractions take that much cheaper way.

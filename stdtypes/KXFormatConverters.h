@@ -39,10 +39,10 @@ public:
   // output for its own new-link delivery to that receiver alone.
   void SinkOperationEvent(TKXPin*, TInValue AValue, bool AOnConnect) {
     auto* Out = static_cast<TOut*>(OutputPin());
-    const auto Converted = AConvert(AValue);
+    auto Converted = AConvert(AValue);
     Out->StoreValue(Converted);
     if (!AOnConnect)
-      Out->Notify(KXNewOperation<TOutOp>(Converted).Get());
+      Out->Notify(KXNewOperation<TOutOp>(std::move(Converted)).Get());
   }
 };
 

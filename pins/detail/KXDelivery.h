@@ -51,17 +51,24 @@ public:
   // The published list of ARecords, made from the records when there is none, with a hold for
   // the caller. Takes APin's lock only to make the list.
   static TKXDeliveryList* Hold(TKXPin& APin, TKXPinEntryList& ARecords);
-  // Ends a hold of Hold. The last one frees the list, with its references to converters: a caller
-  // that may be the last does so outside the pin's locks when HasConverters.
-  static void Drop(TKXPinEntryList& ARecords, TKXDeliveryList* AList);
+  // Ends a hold of Hold. True for the last one: the caller then deletes the list, with its
+  // references to converters, outside the pin's locks when HasConverters.
+  [[nodiscard]] static bool Drop(TKXPinEntryList& ARecords, TKXDeliveryList* AList);
   // The publication of ARecords ends (they changed).
   static void Unpublish(TKXPinEntryList& ARecords);
+
+  // Lists in existence, for tests of their lifetime.
+  static int32_t Live() { return TInterlocked::Read(GLive); }
 
   std::vector<TKXDeliveryTarget> Targets;
   bool HasConverters = false;
 
 private:
   explicit TKXDeliveryList(const TKXPinEntryList& ARecords);
+  ~TKXDeliveryList() { TInterlocked::Decrement(GLive); }
+
+  friend class TKXDelivery;
+  static std::atomic<int32_t> GLive;
   static void LockPublishing(TKXPinEntryList& ARecords);
   static void UnlockPublishing(TKXPinEntryList& ARecords);
 
