@@ -35,6 +35,50 @@ const TFormatSettings& FormatSettings() {
 String IntToStr(int64_t AValue) { return std::to_string(AValue); }
 String UIntToStr(uint64_t AValue) { return std::to_string(AValue); }
 
+namespace {
+// The general format of the 15 digits in Buf (d.dddddddddddddde[+-]x, as %.14e writes them).
+String FormatScientificDigits(const char* Buf, const TFormatSettings& ASettings);
+
+// 15 significant digits of a finite non-zero double, correctly rounded as the C library does it,
+// through to_chars, which gives the same digits (ties to even) at a fraction of the cost. In
+// double arithmetic only: this runs for every value a float-to-string converter passes on.
+String FormatDouble(double AValue, const TFormatSettings& ASettings) {
+  char Buf[64];
+  // Whole numbers of up to 15 digits (counters, positions, most values a converter passes on)
+  // are their own 15 significant digits.
+  if (std::fabs(AValue) < 1e15) {
+    const auto Whole = static_cast<int64_t>(AValue);
+    if (static_cast<double>(Whole) == AValue) {
+      const auto R = std::to_chars(Buf, Buf + sizeof Buf, Whole);
+      return String(Buf, R.ptr);
+    }
+  }
+  // The shortest digits that read back as a normal double are those 15 digits when there are
+  // at most 15 of them (it carries almost 16 digits, so they lie within a tenth of a unit of the
+  // 15th digit of the value): short fractions take that much cheaper way. Subnormals carry fewer
+  // digits and always take the rounding.
+  const bool Normal = std::fpclassify(AValue) == FP_NORMAL;
+  auto R = std::to_chars(Buf, Buf + sizeof Buf - 1, AValue, std::chars_format::scientific);
+  int Significant = 0;
+  for (const char* Q = Buf; Q < R.ptr && *Q != 'e'; ++Q)
+    Significant += *Q >= '0' && *Q <= '9';
+  if (!Normal || Significant > 15)
+    R = std::to_chars(Buf, Buf + sizeof Buf - 1, AValue, std::chars_format::scientific, 14);
+  *R.ptr = '\0';
+  return FormatScientificDigits(Buf, ASettings);
+}
+} // namespace
+
+String FloatToStr(double AValue, const TFormatSettings& ASettings) {
+  if (std::isnan(AValue))
+    return "NAN";
+  if (std::isinf(AValue))
+    return AValue < 0 ? "-INF" : "INF";
+  if (AValue == 0)
+    return "0";
+  return FormatDouble(AValue, ASettings);
+}
+
 String FloatToStr(long double AValue, const TFormatSettings& ASettings) {
   if (std::isnan(AValue))
     return "NAN";
@@ -42,38 +86,17 @@ String FloatToStr(long double AValue, const TFormatSettings& ASettings) {
     return AValue < 0 ? "-INF" : "INF";
   if (AValue == 0)
     return "0";
-
-  // 15 significant digits, correctly rounded by the C library: d.dddddddddddddde[+-]x.
-  char Buf[64];
-  // A value that is also a double (every float and double) goes through to_chars, which gives the
-  // same correctly rounded digits (ties to even) at a fraction of the cost.
+  // Every float and double, and most values, are doubles too.
   const double AsDouble = static_cast<double>(AValue);
-  const bool IsDouble = static_cast<long double>(AsDouble) == AValue;
-  // Whole numbers of up to 15 digits (counters, positions, most values a converter passes on)
-  // are their own 15 significant digits.
-  if (IsDouble && std::fabs(AsDouble) < 1e15) {
-    const auto Whole = static_cast<int64_t>(AsDouble);
-    if (static_cast<double>(Whole) == AsDouble) {
-      const auto R = std::to_chars(Buf, Buf + sizeof Buf, Whole);
-      return String(Buf, R.ptr);
-    }
-  }
-  if (IsDouble) {
-    // The shortest digits that read back as a normal double are those 15 digits when there are
-    // at most 15 of them (it carries almost 16 digits, so they lie within a tenth of a unit of the
-    // 15th digit of the value): whole numbers and short fractions take that much cheaper way.
-    // Subnormals carry fewer digits and always take the rounding.
-    const bool Normal = std::fpclassify(AsDouble) == FP_NORMAL;
-    auto R = std::to_chars(Buf, Buf + sizeof Buf - 1, AsDouble, std::chars_format::scientific);
-    int Significant = 0;
-    for (const char* Q = Buf; Q < R.ptr && *Q != 'e'; ++Q)
-      Significant += *Q >= '0' && *Q <= '9';
-    if (!Normal || Significant > 15)
-      R = std::to_chars(Buf, Buf + sizeof Buf - 1, AsDouble, std::chars_format::scientific, 14);
-    *R.ptr = '\0';
-  } else {
-    std::snprintf(Buf, sizeof Buf, "%.14Le", AValue);
-  }
+  if (static_cast<long double>(AsDouble) == AValue)
+    return FormatDouble(AsDouble, ASettings);
+  char Buf[64];
+  std::snprintf(Buf, sizeof Buf, "%.14Le", AValue);
+  return FormatScientificDigits(Buf, ASettings);
+}
+
+namespace {
+String FormatScientificDigits(const char* Buf, const TFormatSettings& ASettings) {
   // Assembled in a buffer and made a string once: this runs for every value a float-to-string
   // converter passes on.
   const char* P = Buf;
@@ -142,6 +165,7 @@ String FloatToStr(long double AValue, const TFormatSettings& ASettings) {
   }
   return String(Out, Len);
 }
+} // namespace
 
 namespace {
 template <class T>

@@ -21,6 +21,7 @@ String UIntToStr(uint64_t AValue);
 
 // General format with 15 significant digits: fixed notation for magnitudes from 0.0001 to
 // fifteen integer digits, otherwise d.dddE[-]x; NAN, INF and -INF; zero is "0".
+String FloatToStr(double AValue, const TFormatSettings& ASettings = FormatSettings());
 String FloatToStr(long double AValue, const TFormatSettings& ASettings = FormatSettings());
 
 // Whole-text decimal integer with an optional sign; false on anything else or on overflow.

@@ -31,8 +31,10 @@ public:
   class Name : public Parent {                                                                     \
     RTL_CLASS(Name, Parent)                                                                        \
   public:                                                                                          \
-    explicit Name(ValueType AValue) : Value(std::move(AValue)) {}                                  \
-    ValueType const Value;                                                                         \
+    using TValue = ValueType;                                                                      \
+    explicit Name(const TValue& AValue) : Value(AValue) {}                                         \
+    explicit Name(TValue&& AValue) : Value(std::move(AValue)) {}                                   \
+    const TValue Value;                                                                            \
   }
 
 KX_SUPPLIED_OPERATION(TKXSuppliedSingleOperation, TKXSuppliedOperation, float);
