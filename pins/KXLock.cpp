@@ -467,9 +467,10 @@ void TKXThreadGuards::PopOther(const TKXDestroyLock* ALock) {
   while (I > 0 && At(I) != ALock)
     --I;
   At(I) = At(Count - 1);
-  if (--Count >= KInline) {
+  if (--Count >= KInline)
     Overflow->pop_back();
-  } else if (Overflow) {
+  // Freed as soon as it is empty: the pops from the inline part never look at it.
+  if (Count <= KInline && Overflow) {
     delete Overflow;
     Overflow = nullptr;
   }
