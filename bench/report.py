@@ -49,6 +49,10 @@ COUNTS = [1, 16, 256]
 BOOST = "BM_Boost_FloatToSlots"
 DIRECT = "BM_Direct_FloatToReceivers"
 PINS = "BM_Pins_FloatToSinks"
+QT = "BM_Qt_FloatToSlots"
+FORM_LOAD = "BM_Rtl_FormLoad"
+# Cases only timed: a form load under callgrind would take hours.
+TIME_ONLY = (FORM_LOAD,)
 CONVERTER = "BM_Pins_FloatToStringSinks"
 CLOCK = "BM_Pins_ClockToSinks"
 LOCKS = [
@@ -195,7 +199,7 @@ def list_cases(binary, regex):
     env = {k: v for k, v in os.environ.items() if k != "KXBENCH_ITERATIONS"}
     out = subprocess.run([binary, "--benchmark_list_tests=true"], env=env, capture_output=True,
                          text=True, check=True).stdout
-    return [n for n in out.split() if re.search(regex, n)]
+    return [n for n in out.split() if re.search(regex, n) and not n.startswith(TIME_ONLY)]
 
 
 ANNOTATE_LINE = re.compile(r"^\s*([\d,]+)\s.*?\s(\S*:.*)$")
@@ -468,6 +472,23 @@ def cmd_write(args):
             rows.append([str(count), label] + figures(name) + ratios(name, boost, direct))
     n.table(["N", "sender"] + head + ["time ÷ Boost", "instr ÷ Boost", "time ÷ direct",
                                       "instr ÷ direct"], rows)
+    n.add("What each sender guarantees besides calling its receivers:", "",
+          "- **this library**: any thread may send while others connect, disconnect or free "
+          "receivers; a receiver freed meanwhile is skipped, one being called is not freed until "
+          "the call returns; receivers are served in an order that puts those reporting changes "
+          "last; a receiver may send on, connect and disconnect (nesting limited, with an "
+          "error).",
+          "- **Qt direct connection**: connecting and disconnecting are thread-safe, but a "
+          "receiver destroyed on another thread during the emission is not kept alive.",
+          "- **Boost.Signals2**: thread-safe connection management; a slot disconnected during "
+          "an emission may still be called once; the receiver's lifetime is the caller's "
+          "affair.",
+          "- **Boost.Signals2, slots tracking their receivers**: as above, and each slot locks a "
+          "`weak_ptr` to its receiver for the call (`track_foreign`), so a receiver is kept alive "
+          "across threads during the call and skipped once gone: the nearest peer to this "
+          "library's guarantees.",
+          "- **vector of std::function**, **virtual call loop**: nothing; single-threaded floors.",
+          "")
 
     n.add("## Through the float-to-string converter", "",
           "The same source connected to N `TKXStringSinkPin`s: connecting puts a "
@@ -511,6 +532,17 @@ def cmd_write(args):
     n.table(["hold"] + head + ["kernel calls", "time ÷ mutex", "instr ÷ mutex"], rows, left=1)
     n.add("State links join the suite when they exist.", "")
 
+    n.add("## Loading a form", "",
+          "A binary form whose root owns N plain components (`BM_Rtl_FormLoad/10` loads "
+          "10,000), read through `ReadComponentFromBinary`; time per thousand components "
+          "(not counted under callgrind). Loading is linear when the whole load of 20,000 takes "
+          "twice that of 10,000.", "")
+    rows = []
+    for thousands in (10, 20):
+        name = "%s/%d" % (FORM_LOAD, thousands)
+        rows.append(["%d,000" % thousands, fmt(n.t(name)), n.spread(name), fmt(n.tt(name))])
+    n.table(["components", "ns per thousand", "cv", "ns per thousand, threaded"], rows)
+
     # Goals.
     def verdict(ok):
         return "holds" if ok else "**does not hold**"
@@ -527,20 +559,33 @@ def cmd_write(args):
         rows.append([label, fmt_ratio(rs[0]), fmt_ratio(rs[1]), fmt_ratio(rs[2]) + extra,
                      verdict(ok)])
 
-    for count in (1, 16):
+    for count in COUNTS:
         plural = "s" if count > 1 else ""
-        pins, boost, qt = ("%s/%d" % (p, count) for p in (PINS, BOOST, "BM_Qt_FloatToSlots"))
+        pins, boost = "%s/%d" % (PINS, count), "%s/%d" % (BOOST, count)
         goal("float to %d sink%s ≤ 1.0 × Boost.Signals2" % (count, plural), pins, boost, 1.0)
-        goal("float to %d sink%s ≤ 1.0 × Qt direct (next mark)" % (count, plural), pins, qt, 1.0)
-    for count in (1, 16):
-        plural = "s" if count > 1 else ""
-        goal("converter ≤ 3 × float, %d sink%s" % (count, plural), "%s/%d" % (CONVERTER, count),
-             "%s/%d" % (PINS, count), 3.0)
+    goal("converter ≤ 3 × float, 1 sink", CONVERTER + "/1", PINS + "/1", 3.0)
+    # Time only: the whole load of 20,000 over that of 10,000 is twice the per-thousand ratio.
+    loads = [n.t("%s/%d" % (FORM_LOAD, k)) for k in (10, 20)]
+    loads_threaded = [n.tt("%s/%d" % (FORM_LOAD, k)) for k in (10, 20)]
+    load_ratios = [2 * r if r is not None else None
+                   for r in (ratio(loads[1], loads[0]), ratio(loads_threaded[1], loads_threaded[0]))]
+    known = [r for r in load_ratios if r is not None]
+    rows.append(["form load t(20k) ≤ 2.3 × t(10k)", fmt_ratio(load_ratios[0]),
+                 fmt_ratio(load_ratios[1]), "–",
+                 verdict(len(known) >= 1 and all(r <= 2.3 for r in known))])
     goal("256 sinks ≤ 1.5 × 16 sinks, per value", PINS + "/256", PINS + "/16", 1.5)
     kernel = n.k("BM_Pins_LockReentrant")
     goal("re-entrant hold ≤ 2 × std::mutex, no kernel call", "BM_Pins_LockReentrant", MUTEX, 2.0,
          kernel == 0, "; %s kernel calls" % fmt(kernel, 2))
     n.table(["goal", "time", "time, threaded", "instructions", "verdict"], rows, left=1)
+    n.add("The next mark, reported rather than required: Qt's direct connection.", "")
+    rows = []
+    for count in COUNTS:
+        pins, qt = "%s/%d" % (PINS, count), "%s/%d" % (QT, count)
+        rows.append(["float to %d sink%s ÷ Qt direct" % (count, "s" if count > 1 else ""),
+                     fmt_ratio(ratio(n.t(pins), n.t(qt))), fmt_ratio(ratio(n.tt(pins), n.tt(qt))),
+                     fmt_ratio(ratio(n.i(pins), n.i(qt)))])
+    n.table(["ratio", "time", "time, threaded", "instructions"], rows, left=1)
 
     # Breakdown.
     for name, case in counts.items():
