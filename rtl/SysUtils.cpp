@@ -69,23 +69,27 @@ String FormatDouble(double AValue, const TFormatSettings& ASettings) {
 }
 } // namespace
 
-String FloatToStr(double AValue, const TFormatSettings& ASettings) {
+namespace {
+// The text of a value that has no digits to format, or nullptr.
+template <class F>
+const char* TextWithoutDigits(F AValue) {
   if (std::isnan(AValue))
     return "NAN";
   if (std::isinf(AValue))
     return AValue < 0 ? "-INF" : "INF";
-  if (AValue == 0)
-    return "0";
+  return AValue == 0 ? "0" : nullptr;
+}
+} // namespace
+
+String FloatToStr(double AValue, const TFormatSettings& ASettings) {
+  if (const char* Text = TextWithoutDigits(AValue))
+    return Text;
   return FormatDouble(AValue, ASettings);
 }
 
 String FloatToStr(long double AValue, const TFormatSettings& ASettings) {
-  if (std::isnan(AValue))
-    return "NAN";
-  if (std::isinf(AValue))
-    return AValue < 0 ? "-INF" : "INF";
-  if (AValue == 0)
-    return "0";
+  if (const char* Text = TextWithoutDigits(AValue))
+    return Text;
   // Every float and double, and most values, are doubles too.
   const double AsDouble = static_cast<double>(AValue);
   if (static_cast<long double>(AsDouble) == AValue)
