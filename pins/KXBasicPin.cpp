@@ -111,7 +111,6 @@ void TKXBasicPin::IntConnect(TKXBasicPin*, TKXBasicPin*) {}
 void TKXBasicPin::CheckRemove() {}
 void TKXBasicPin::BeforeDisconnect() {}
 void TKXBasicPin::BeforeDisconnectFrom(TKXBasicPin*) {}
-TKXBasicPin* TKXBasicPin::GetConnectedAfterForPin(TKXBasicPin*) { return nullptr; }
 bool TKXBasicPin::DirectDependsOn(TKXBasicPin* AOtherPin) { return DependsOn(AOtherPin); }
 TGUID TKXBasicPin::GetConnectionID(TKXBasicPin*) { return KXNULLID; }
 
@@ -138,47 +137,30 @@ String TKXBasicPin::GetOwnerName() {
 }
 
 bool TKXBasicPin::IsConnected() { return IsStateConnected(); }
-bool TKXBasicPin::IsStateConnected() { return FDispatcher != nullptr; }
+bool TKXBasicPin::IsStateConnected() { return static_cast<TKXStateDispatcher*>(FDispatcher); }
 bool TKXBasicPin::IsConnectedTo(TKXBasicPin* AOtherPin) { return IsConnectedByStateTo(AOtherPin); }
 bool TKXBasicPin::IsConnectedToAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
   return IsConnectedByStateToAfter(AOtherPin, ANotifyAfterPin);
 }
 bool TKXBasicPin::IsConnectedToState(TKXStateDispatcher* ADispatcher) {
-  return ADispatcher && FDispatcher == ADispatcher;
-}
-bool TKXBasicPin::IsConnectedByStateTo(TKXBasicPin* AOtherPin) {
-  return FDispatcher && AOtherPin && AOtherPin != this && AOtherPin->FDispatcher == FDispatcher;
-}
-bool TKXBasicPin::IsConnectedByStateToAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
-  return IsConnectedByStateTo(AOtherPin) && GetConnectedAfterForPin(AOtherPin) == ANotifyAfterPin;
+  return ADispatcher && static_cast<TKXStateDispatcher*>(FDispatcher) == ADispatcher;
 }
 bool TKXBasicPin::IsConnectedByConverterTo(TKXBasicPin*) { return false; }
 bool TKXBasicPin::ConnectByState(TKXBasicPin* AOtherPin) {
   return ConnectByStateAfter(AOtherPin, nullptr);
 }
-// Joining a state link needs a link to join; pins without one connect no other way here.
-bool TKXBasicPin::ConnectByStateAfter(TKXBasicPin*, TKXBasicPin*) { return false; }
 bool TKXBasicPin::Connect(TKXBasicPin* AOtherPin) { return ConnectAfter(AOtherPin, nullptr); }
 bool TKXBasicPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
   if (!AOtherPin || AOtherPin == this)
     return false;
   return ConnectByStateAfter(AOtherPin, ANotifyAfterPin);
 }
-bool TKXBasicPin::CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin,
-                                  bool AUseConverters) {
-  if (ANotifyAfterPin)
-    return false; // ordering after a pin is a matter of a state link, which this pin lacks
-  return CanConnectTo(AOtherPin, AUseConverters);
-}
-void TKXBasicPin::Disconnect() {}
-void TKXBasicPin::DisconnectFrom(TKXBasicPin*) {}
 TKXNotifyResult TKXBasicPin::NotifyPin(TKXBasicPin*, IKXNotifyOperation*) { return {}; }
 TKXNotifyResult TKXBasicPin::Notify(IKXNotifyOperation*) { return {}; }
 void TKXBasicPin::LinkToStateByName(const String&) {}
 void TKXBasicPin::CheckVirtualList() {}
 bool TKXBasicPin::DoStateWrite() {
-  IKXLockSection Lock = ReadLock();
-  return FDispatcher != nullptr;
+  return static_cast<TKXStateDispatcher*>(FDispatcher) != nullptr;
 }
 bool TKXBasicPin::DoStateConverterWrite() { return false; }
 bool TKXBasicPin::DoFormWrite() { return false; }
@@ -194,13 +176,9 @@ TKXBasicPin* TKXBasicPin::GetConnectedPin(Integer) { return nullptr; }
 TKXBasicPin* TKXBasicPin::GetConnectedAfterPin(Integer AIndex) {
   return GetConnectedAfterForPin(GetConnectedPin(AIndex));
 }
-Integer TKXBasicPin::GetDispatcherCount() { return FDispatcher ? 1 : 0; }
+Integer TKXBasicPin::GetDispatcherCount() { return IsStateConnected() ? 1 : 0; }
 TKXStateDispatcher* TKXBasicPin::GetDispatcher(Integer) { return FDispatcher; }
 void TKXBasicPin::SetInEditor(bool) {}
-bool TKXBasicPin::CanConnectToStateInt(TKXStateDispatcher*, TKXConverterRef&,
-                                       TKXFormatConverterClass&, bool) {
-  return false;
-}
 void TKXBasicPin::IntStateDisconnect() {}
 String TKXBasicPin::GetEditorString() { return String(); }
 bool TKXBasicPin::SetEditorString(rtl::TComponent*, const String&) { return false; }
@@ -210,9 +188,6 @@ void TKXBasicPin::SetRootAndName(rtl::TComponent*, const String&) {}
 bool TKXBasicPin::ConnectToState(TKXStateDispatcher* ADispatcher) {
   return ConnectToStateAfter(ADispatcher, nullptr);
 }
-bool TKXBasicPin::ConnectToStateAfter(TKXStateDispatcher*, TKXBasicPin*) { return false; }
-TKXStateDispatcher* TKXBasicPin::CreateDispatcher(rtl::TComponent*) { return nullptr; }
-TKXStateDispatcher* TKXBasicPin::CreateNamedDispatcher(const String&, bool) { return nullptr; }
 void TKXBasicPin::UpdateStateValue() {}
 rtl::HRESULT TKXBasicPin::RequestInterface(const TGUID& AIID, void** AObj) {
   return QueryInterface(AIID, AObj);

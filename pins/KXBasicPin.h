@@ -9,6 +9,7 @@
 #pragma once
 
 #include "KXObject.h"
+#include "KXStateDispatcher.h"
 #include "KXStreamTypes.h"
 #include "KXTypes.h"
 #include "rtl/Component.h"
@@ -19,8 +20,6 @@ class TWriter;
 } // namespace rtl
 
 namespace kx {
-
-using TKXConverterRef = rtl::TIntf<IKXFormatConverter>;
 
 class TKXBasicPin : public TKXPinObject, public IKXStream {
   RTL_CLASS(TKXBasicPin, TKXPinObject)
@@ -123,6 +122,11 @@ public:
   bool CanConnectToState(TKXStateDispatcher* ADispatcher);
   // True for a real pin (a TKXPin), false for a placeholder.
   bool GetIsRealPin() const;
+  // The pin's state link with a hold on it; empty without one.
+  TKXLinkRef LinkRef();
+  // Leaves the state link, if any; the pin's other connections stay. The others are told
+  // (BeforeDisconnectFrom both ways) before the record goes. Takes no lock of this pin.
+  void LeaveStateLink();
 
   // Properties.
   TKXPinList* OwnerPinList() const { return FOwnerPinList; }
@@ -147,9 +151,17 @@ protected:
   rtl::TObject* FCustomData = nullptr;
   String FLoadFormName; // form name read from the stream
   rtl::TIntf<IKXDestroyLock> FDestroyLock;
-  TKXStateDispatcher* FDispatcher = nullptr; // the state link the pin belongs to
+  // The state link the pin belongs to (as a member or as the input of a converter feeding one).
+  // Set and cleared by the link, inside the claim section; read without a lock to compare, and
+  // through LinkRef to use.
+  TKXRelaxed<TKXStateDispatcher*> FDispatcher = nullptr;
 
 private:
+  friend class TKXStateDispatcher;
+  // A sink reached through a converter the link makes or already holds; true when it joined.
+  bool AttachThroughConverter(TKXStateDispatcher* ALink, TKXBasicPin* ASinkPin,
+                              TKXBasicPin* ANotifyAfterPin, TKXConverterRef AConverter,
+                              TKXFormatConverterClass AConverterClass);
   // Takes the pin out of the registry of all pins and has every other pin forget it.
   void ForgetInRegistry();
 };

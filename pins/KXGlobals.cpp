@@ -21,6 +21,10 @@ std::atomic<bool> GLoaded{false};
 TKXGetInjectedObjectNameFunc GKXGetInjectedObjectNameFunc = nullptr;
 TKXGetInjectedClassPropertiesOfTypeNameFunc GKXGetInjectedClassPropertiesOfTypeNameFunc = nullptr;
 
+rtl::TObjectList<TKXObject>* KXDispatchers(bool ADesignTime) {
+  return ADesignTime ? GDesignDispatchers : GRunDispatchers;
+}
+
 namespace detail {
 TNotifyList* GNotifyList = nullptr;
 TKXCriticalSection* GNotifySection = nullptr;

@@ -27,6 +27,9 @@ extern rtl::TObjectList<TKXBasicPin>* GKXUnloadedPins;  // placeholders; owning
 extern rtl::TObjectList<TKXObject>* GDesignDispatchers; // state links of designed forms
 extern rtl::TObjectList<TKXObject>* GRunDispatchers;    // state links at run time
 extern rtl::TList<const rtl::TClassInfo>* GKXNestedComponentClasses;
+// The registry of state links of designed forms (true) or of running ones (false). Scanned and
+// changed inside GlobalStorageSection.
+rtl::TObjectList<TKXObject>* KXDispatchers(bool ADesignTime);
 
 // Set whenever a TKXPin is constructed; nothing clears it.
 extern std::atomic<bool> PinsNeedRefresh;

@@ -528,10 +528,18 @@ void TKXMultiSinkPin::ForthChainReconnect(const TGUID&, const TGUID&) {
 String TKXMultiSinkPin::LinkName(bool AUpStream) {
   if (!IsConnected())
     return String();
-  // A state link would give the first name here; pins take part in none yet.
-  std::vector<TKXPinEntry> Records = Entries();
   String Result;
   bool Found = false;
+  // In a link of more than one member, the type towards the first other member comes first.
+  if (TKXLinkRef Link = LinkRef()) {
+    std::vector<TKXKeptMember> Members = Link->KeepMembers();
+    if (Members.size() > 1) {
+      TKXBasicPin* Other = Members[Members[0].Pin == this ? 1 : 0].Pin;
+      Result = KXGetStreamTypeFromID(GetStateSubmitID(Other));
+      Found = true;
+    }
+  }
+  std::vector<TKXPinEntry> Records = Entries();
   for (const TKXPinEntry& E : Records) {
     const String Name = KXGetStreamTypeFromID(
         AUpStream ? E.ConnectedID : (E.RealPin ? E.RealPin->GetConnectionID(this) : KXNULLID));

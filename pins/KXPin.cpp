@@ -1,8 +1,13 @@
 #include "KXPin.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "KXFormatConverter.h"
 #include "KXGlobals.h"
 #include "KXNaming.h"
 #include "KXNotifier.h"
+#include "KXSinkPin.h"
 #include "KXSourcePin.h"
 #include "detail/KXDelivery.h"
 #include "rtl/Rtti.h"
@@ -94,24 +99,50 @@ bool TKXPin::DependsOn(TKXBasicPin*) { return false; }
 
 TGUID TKXPin::FindConnectionID(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
                                TKXFormatConverterClass& AConverterClass, bool AUseConverters) {
-  (void)AConverter; // converters held by a state link are reused once links exist
-  IKXLockSection Lock = ReadLock();
   if (!AOtherPin)
     return KXNULLID;
-  const auto& Types = StreamType->Types;
-  for (size_t I = Types.size(); I-- > 0;)
-    if (KXAccepts(AOtherPin, Types[I].ID))
-      return Types[I].ID;
-  const TKXPinType OtherType = AOtherPin->GetPinType();
-  if (AUseConverters && (OtherType == ptSink || OtherType == ptMultiSink)) {
-    const std::vector<TKXTypeConverterEntry> Converters = KXConverterTypes();
-    for (size_t C = Converters.size(); C-- > 0;)
-      for (size_t I = Types.size(); I-- > 0;)
-        if (Types[I].ID == Converters[C].InputID && KXAccepts(AOtherPin, Converters[C].OutputID)) {
-          AConverterClass = Converters[C].ConverterClass;
-          return Converters[C].InputID;
-        }
+  {
+    IKXLockSection Lock = ReadLock();
+    const auto& Types = StreamType->Types;
+    for (size_t I = Types.size(); I-- > 0;)
+      if (KXAccepts(AOtherPin, Types[I].ID))
+        return Types[I].ID;
   }
+  const TKXPinType OtherType = AOtherPin->GetPinType();
+  if (!AUseConverters || (OtherType != ptSink && OtherType != ptMultiSink))
+    return KXNULLID;
+  // A converter the link holds already serves the sink when it takes what this pin sends. Asked
+  // without this pin's lock: the converter's pins lock themselves.
+  if (TKXLinkRef Link = LinkRef()) {
+    const std::vector<TKXConverterRef> Held = Link->Converters();
+    Link.Reset();
+    for (size_t C = Held.size(); C-- > 0;) {
+      TKXFormatConverter* Conv = Held[C]->GetInstance();
+      TKXSourcePin* Out = Conv->OutputPin();
+      TKXSinkPin* In = Conv->InputPin();
+      if (!Out || !In)
+        continue;
+      const TGUID Produced = Out->DownStreamFindConnectionID(AOtherPin, false);
+      if (Produced == KXNULLID || !KXAccepts(AOtherPin, Produced))
+        continue;
+      TKXConverterRef Unused;
+      TKXFormatConverterClass UnusedClass = nullptr;
+      const TGUID Taken = FindConnectionID(In, Unused, UnusedClass, false);
+      if (Taken == KXNULLID)
+        continue;
+      AConverter = Held[C];
+      return Taken;
+    }
+  }
+  IKXLockSection Lock = ReadLock();
+  const auto& Types = StreamType->Types;
+  const std::vector<TKXTypeConverterEntry> Converters = KXConverterTypes();
+  for (size_t C = Converters.size(); C-- > 0;)
+    for (size_t I = Types.size(); I-- > 0;)
+      if (Types[I].ID == Converters[C].InputID && KXAccepts(AOtherPin, Converters[C].OutputID)) {
+        AConverterClass = Converters[C].ConverterClass;
+        return Converters[C].InputID;
+      }
   return KXNULLID;
 }
 
@@ -152,9 +183,12 @@ TGUID TKXPin::GetStateSubmitID(TKXBasicPin* AOtherPin) {
 }
 
 TGUID TKXPin::GetPrimaryConnectionID() {
-  IKXLockSection Lock = ReadLock();
   // The first member of the state link decides; without a link there is none.
-  return KXNULLID;
+  TKXLinkRef Link = LinkRef();
+  if (!Link)
+    return KXNULLID;
+  std::vector<TKXKeptMember> Members = Link->KeepMembers();
+  return Members.empty() ? KXNULLID : GetConnectionID(Members.front().Pin);
 }
 
 TKXNotifyResult TKXPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
@@ -165,9 +199,92 @@ TKXNotifyResult TKXPin::Notify(IKXNotifyOperation* AOperation) {
   return NotifyDispatcher(AOperation, {}, nullptr);
 }
 
-// Delivery through the state link; a pin without one delivers nothing.
-TKXNotifyResult TKXPin::NotifyDispatcher(IKXNotifyOperation*, TKXNotifyState, TKXBasicPin*) {
-  return {};
+namespace {
+// Ends a guard granted by TKXDestroyLock::Enter, also when the receiver throws.
+class TKXGuardScope {
+public:
+  explicit TKXGuardScope(TKXDestroyLock* ALock) : FLock(ALock) {}
+  ~TKXGuardScope() { FLock->Leave(); }
+  TKXGuardScope(const TKXGuardScope&) = delete;
+  TKXGuardScope& operator=(const TKXGuardScope&) = delete;
+
+private:
+  TKXDestroyLock* FLock;
+};
+} // namespace
+
+// Delivery through the state link to every other member (or to APinToNotify alone), in member
+// order; a pin without a link delivers nothing. The members are copied under the link's lock and
+// called with none held: not the link's, not this pin's, not the owner's. Each call holds the
+// receiver's destroy guard and this pin's, so neither is freed under it; a member that left
+// after the copy may still get this value, one being freed is skipped.
+TKXNotifyResult TKXPin::NotifyDispatcher(IKXNotifyOperation* AOperation, TKXNotifyState AState,
+                                         TKXBasicPin* APinToNotify) {
+  std::vector<TKXLinkTarget> Targets;
+  {
+    TKXLinkRef Link = LinkRef();
+    if (!Link)
+      return {};
+    Targets = Link->Targets();
+  }
+  if (FInSending.load(std::memory_order_relaxed) > 200)
+    throw EKXException(detail::KXDependsOnItself);
+  rtl::TIntf<IKXNotifyOperation> Hold(AOperation);
+  struct TCount {
+    std::atomic<Integer>& Depth;
+    explicit TCount(std::atomic<Integer>& ADepth) : Depth(ADepth) { ++Depth; }
+    ~TCount() { --Depth; }
+  } Count(FInSending);
+  std::optional<IKXLockSection> OwnerUnlocked;
+  if (TKXLock* Owner = OwnerLock())
+    OwnerUnlocked.emplace(Owner->NewUnlockSection(nullptr));
+
+  TKXDestroyLock* Own = FDestroyLock->Instance();
+  const size_t N = Targets.size();
+  size_t Self = N;
+  for (size_t I = 0; I < N; ++I)
+    if (Targets[I].RealPin == this)
+      Self = I;
+  TKXNotifyResult Result;
+  bool Last = false;
+  std::vector<TKXBasicPin*> Served; // converter inputs: a converter sends to all its receivers
+  for (size_t I = 0; I < N; ++I) {
+    const TKXLinkTarget& T = Targets[I];
+    if (APinToNotify ? T.RealPin != APinToNotify : T.RealPin == this)
+      continue;
+    // The last member visited is told so; with this pin last, the one before it.
+    if (APinToNotify || I + 1 == N || (I + 2 == N && Self + 1 == N))
+      Last = true;
+    if (T.ConnectionPin != T.RealPin) {
+      if (std::find(Served.begin(), Served.end(), T.ConnectionPin) != Served.end())
+        continue;
+      Served.push_back(T.ConnectionPin);
+    }
+    TKXDestroyLock* Guard = T.Guard ? T.Guard->Instance() : nullptr;
+    if (!Guard || !Guard->Enter())
+      continue; // the receiver is being freed
+    TKXGuardScope ReceiverScope(Guard);
+    const TGUID ID = GetStateSubmitID(T.ConnectionPin);
+    const TKXSubmit Submit = GetSubmitFunctionID(ID);
+    if (!Submit.Assigned())
+      continue;
+    if (!Own->Enter())
+      break; // this pin is being freed: it sends nothing more
+    TKXGuardScope OwnScope(Own);
+    Result += Submit(static_cast<IKXStream*>(T.ConnectionPin), &ID, AOperation,
+                     Last ? AState + nsLastIteration : AState);
+    // A converter keeps a value that comes on a new link as its output's current value: its
+    // output hands it to the members it feeds (the guard on its input keeps it alive).
+    if (AState.Contains(nsNewLink) && T.ConnectionPin != T.RealPin)
+      if (TKXFormatConverter* Conv = KXConverterOf(T.ConnectionPin);
+          Conv && Conv->KeepsNewLinkValue())
+        if (TKXSourcePin* Out = Conv->OutputPin())
+          for (const TKXLinkTarget& U : Targets)
+            if (U.ConnectionPin == T.ConnectionPin &&
+                (APinToNotify ? U.RealPin == APinToNotify : U.RealPin != this))
+              Out->NewConnection(U.RealPin);
+  }
+  return Result;
 }
 
 void TKXPin::SetOwnerComponent(rtl::TComponent* AComponent) {

@@ -15,6 +15,8 @@
 #include "KXPinEntry.h"
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
+#include "KXStateDispatcher.h"
+#include "KXStatePin.h"
 #include "KXStreamTypes.h"
 #include "KXSync.h"
 #include "KXTypes.h"

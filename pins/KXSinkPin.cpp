@@ -1,6 +1,7 @@
 #include "KXSinkPin.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "KXFormatConverter.h"
 #include "KXGlobals.h"
@@ -202,9 +203,29 @@ TGUID TKXSinkPin::GetUpStreamID() {
   return FRealSourcePin ? FConnectedID : KXNULLID;
 }
 
+TKXBasicPin* TKXSinkPin::OtherLinkMember(IKXDestroyLockSection& AAlive) {
+  TKXLinkRef Link = LinkRef();
+  if (!Link)
+    return nullptr;
+  std::vector<TKXKeptMember> Members = Link->KeepMembers();
+  if (Members.size() < 2)
+    return nullptr;
+  TKXKeptMember& Other = Members[Members[0].Pin == this ? 1 : 0];
+  AAlive = std::move(Other.Alive);
+  return Other.Pin;
+}
+
 TGUID TKXSinkPin::GetDownStreamID() {
   TKXBasicPin* Source = GetSourcePin();
   TGUID Result = Source ? Source->GetConnectionID(this) : KXNULLID;
+  if (!Source)
+    if (TKXLinkRef Link = LinkRef())
+      // The type the link's first state pin sends this pin.
+      for (TKXKeptMember& M : Link->KeepMembers())
+        if (KXIsStatePin(M.Pin)) {
+          Result = M.Pin->GetConnectionID(this);
+          break;
+        }
   if (Result == KXNULLID)
     if (TKXBasicPin* Feeding = ConnectionSourcePin()) {
       TKXConverterRef Converter;
@@ -215,13 +236,22 @@ TGUID TKXSinkPin::GetDownStreamID() {
 }
 
 String TKXSinkPin::GetUpStreamLinkName() {
-  IKXLockSection Lock = ReadLock();
-  return FRealSourcePin ? KXGetStreamTypeFromID(FConnectedID) : String();
+  {
+    IKXLockSection Lock = ReadLock();
+    if (FRealSourcePin)
+      return KXGetStreamTypeFromID(FConnectedID);
+  }
+  IKXDestroyLockSection Alive;
+  TKXBasicPin* Other = OtherLinkMember(Alive);
+  return Other ? KXGetStreamTypeFromID(GetStateSubmitID(Other)) : String();
 }
 
 String TKXSinkPin::GetDownStreamLinkName() {
-  TKXBasicPin* Source = GetSourcePin();
-  return Source ? KXGetStreamTypeFromID(Source->GetConnectionID(this)) : String();
+  if (TKXBasicPin* Source = GetSourcePin())
+    return KXGetStreamTypeFromID(Source->GetConnectionID(this));
+  IKXDestroyLockSection Alive;
+  TKXBasicPin* Other = OtherLinkMember(Alive);
+  return Other ? KXGetStreamTypeFromID(Other->GetConnectionID(this)) : String();
 }
 
 TKXConverterRef TKXSinkPin::GetFormatConverter() {
@@ -344,11 +374,9 @@ bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterP
     if (!(ANotifyAfterPin ? CanConnectAfter(AOtherPin, ANotifyAfterPin, true)
                           : CanConnectTo(AOtherPin, true)))
       return false;
-    {
-      IKXLockSection Lock = WriteLock();
-      if (FDispatcher)
-        TKXBasicSinkPin::Disconnect(); // leaves the state link
-    }
+    // Without this pin's lock: the other members are told, and a converter feeding this pin
+    // lets go of it.
+    LeaveStateLink();
     if (auto* Source = rtl::ObjectCast<TKXSourcePin>(AOtherPin)) {
       TGUID Up;
       for (;;) {
@@ -398,6 +426,9 @@ bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterP
 
 void TKXSinkPin::Disconnect() {
   BeforeDisconnect();
+  // The state link first, before any lock is taken: the other members are told, and a converter
+  // of the link that feeds this pin lets go of it (under its own output's lock).
+  LeaveStateLink();
   // The source is kept from being freed while it is used here; one that another thread frees
   // already lets go of this pin itself.
   TKXBasicPin* Source;
@@ -427,7 +458,6 @@ void TKXSinkPin::Disconnect() {
   // This pin's lock is not held across the disconnection: the source's record and this pin's
   // fields change together under the source's lock, and a converter released on the way frees
   // pins that tell every other pin.
-  TKXBasicSinkPin::Disconnect();
   DisconnectSource();
 }
 
@@ -469,6 +499,83 @@ void TKXSinkPin::PinDeletedNotify(TKXBasicPin* ADeletedPin) {
   }
   if (Changed)
     KXNotifyChangePin(this);
+}
+
+// --- the state side -----------------------------------------------------------------------
+
+namespace {
+// The sink that is asking the members of a link to take it in, on this thread: a member that
+// answers by having the sink join its link reaches the plain join.
+thread_local const TKXSinkPin* GJoiningSink = nullptr;
+
+class TJoiningScope {
+public:
+  explicit TJoiningScope(const TKXSinkPin* ASink) : FOuter(std::exchange(GJoiningSink, ASink)) {}
+  ~TJoiningScope() { GJoiningSink = FOuter; }
+  TJoiningScope(const TJoiningScope&) = delete;
+  TJoiningScope& operator=(const TJoiningScope&) = delete;
+
+private:
+  const TKXSinkPin* FOuter;
+};
+} // namespace
+
+bool TKXSinkPin::CanConnectToStateInt(TKXStateDispatcher* ADispatcher, TKXConverterRef&,
+                                      TKXFormatConverterClass&, bool AUseConverters) {
+  if (!ADispatcher)
+    return false;
+  if (IsConnectedToState(ADispatcher))
+    return true;
+  // Only the members that send count: other receivers exchange nothing with this one.
+  for (TKXKeptMember& M : ADispatcher->KeepMembers()) {
+    if (M.Pin == this)
+      continue;
+    const TKXPinType Type = M.Pin->GetPinType();
+    if (Type == ptSink || Type == ptMultiSink)
+      continue;
+    TKXConverterRef Converter;
+    TKXFormatConverterClass ConverterClass = nullptr;
+    if (!CanConnectToInt(M.Pin, Converter, ConverterClass, AUseConverters))
+      return false;
+  }
+  return true;
+}
+
+void TKXSinkPin::IntStateDisconnect() { LeaveSourceAndReport(); }
+
+bool TKXSinkPin::ConnectToStateAfter(TKXStateDispatcher* ADispatcher,
+                                     TKXBasicPin* ANotifyAfterPin) {
+  if (GJoiningSink == this)
+    return TKXBasicSinkPin::ConnectToStateAfter(ADispatcher, ANotifyAfterPin);
+  if (ADispatcher && IsConnectedToState(ADispatcher))
+    return false;
+  TKXLinkRef Link(ADispatcher);
+  LeaveStateLink();
+  if (!Link)
+    return false;
+  IntStateDisconnect();
+  std::vector<TKXKeptMember> Members = Link->KeepMembers();
+  if (Members.empty()) {
+    // A link read back before its other members exist: the sink waits in it alone.
+    if (!Link->AddPinAfter(this, this, ANotifyAfterPin))
+      return false;
+    UpdateStateValue();
+    KXNotifyConnected(this, Link.Get());
+    KXNotifyChangePin(this);
+    return true;
+  }
+  // A member takes the sink in, with a converter when the sink needs one; the join delivers
+  // the link's value.
+  TJoiningScope Joining(this);
+  for (TKXKeptMember& M : Members)
+    if (M.Pin != this && M.Pin->ConnectByStateAfter(this, ANotifyAfterPin))
+      return true;
+  return false;
+}
+
+void TKXSinkPin::UpdateStateValue() {
+  if (TKXLinkRef Link = LinkRef())
+    Link->NewConnection(this);
 }
 
 // --- sending back to the source -----------------------------------------------------------

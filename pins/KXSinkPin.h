@@ -114,6 +114,14 @@ public:
   String GetDownStreamLinkName() override;
   TKXSourcePin* ChainSource() override;
   TKXSourcePin* ChainRealSource() override;
+  // The state side: a sink joins a link as a receiver, through a converter of the link's when it
+  // takes none of the senders' types. Joining first leaves the source.
+  bool CanConnectToStateInt(TKXStateDispatcher* ADispatcher, TKXConverterRef& AConverter,
+                            TKXFormatConverterClass& AConverterClass,
+                            bool AUseConverters) override;
+  void IntStateDisconnect() override;
+  bool ConnectToStateAfter(TKXStateDispatcher* ADispatcher, TKXBasicPin* ANotifyAfterPin) override;
+  void UpdateStateValue() override;
 
   // Slots the sink pin adds.
   virtual TKXBasicPin* GetSourcePin();
@@ -139,7 +147,6 @@ protected:
   TKXBasicPin* FIntRealSourcePin = nullptr;
   TKXSubmit FSubmitFunction;
   TGUID FConnectedID{};
-  bool FInConnect = false;
 
 private:
   // Ends the connection to the current source (the "Connect(nil)" path).
@@ -153,6 +160,8 @@ private:
   bool LeaveSourceAndReport();
   // Clears the connection fields.
   void ForgetSource();
+  // A member of the state link on the other side of this sink, for the link names.
+  TKXBasicPin* OtherLinkMember(IKXDestroyLockSection& AAlive);
 };
 
 } // namespace kx

@@ -358,6 +358,11 @@ bool TKXSourcePin::IntConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyA
   return AOtherPin->ConnectAfter(this, ANotifyAfterPin);
 }
 
+bool TKXSourcePin::ConnectWithoutValue(TKXBasicPin* AReceiver, TKXBasicPin* ANotifyAfterPin) {
+  TSilentLinkScope Silent(this, AReceiver);
+  return ConnectAfter(AReceiver, ANotifyAfterPin);
+}
+
 void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPin) {
   IKXLockSection Lock = WriteLock();
   EnforceMaxConnections(ASinkPin);
@@ -475,6 +480,12 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
   KXNotifyChangePin(this);
 }
 
+void TKXSourcePin::UpdateStateValue() {
+  // The other members of the link take the source's value; its receivers are not concerned.
+  rtl::TIntf<IKXNotifyOperation> Operation = KXNewOperation();
+  NotifyDispatcher(Operation.Get(), TKXNotifyState{nsNewLink}, nullptr);
+}
+
 // --- delivery -----------------------------------------------------------------------------
 
 TKXNotifyResult TKXSourcePin::Notify(IKXNotifyOperation* AOperation) {
@@ -498,10 +509,11 @@ void TKXSourcePin::ReorderChangedData() {
 // --- disconnecting ------------------------------------------------------------------------
 
 void TKXSourcePin::Disconnect() {
+  // The state link first, without this pin's lock: the other members are told.
+  TKXStreamPin::Disconnect();
   IKXLockSection Lock = WriteLock();
   IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
   BeforeDisconnect();
-  TKXStreamPin::Disconnect();
   // The last record first, until none is left: the lock is let go while a converter is released,
   // so records are looked at afresh each time, and none is dropped without telling its receiver.
   while (FSinkPins.Count() > 0) {

@@ -106,6 +106,8 @@ public:
   void SetInEditor(bool AValue) override;
   rtl::HRESULT RequestInterface(const TGUID& AIID, void** AObj) override;
   TGUID GetPrimaryConnectionID() override;
+  // A source in a state link provides its value to the other members.
+  void UpdateStateValue() override;
   void DownStreamFillPossibleStreamTypes(TKXPinTypeRestricted* APossibleStreamTypes,
                                          TKXPin* AForPin) override;
   void UpStreamFillPossibleStreamTypes(TKXPinTypeRestricted* APossibleStreamTypes,
@@ -125,6 +127,9 @@ public:
   virtual void WriteConnectionsData(rtl::TWriter* AWriter);
   virtual bool DoWrite();
   virtual bool IntConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin);
+  // As ConnectAfter, without sending AReceiver the current value: whoever asks delivers a value
+  // of its own (a state link feeding a member through a converter does).
+  bool ConnectWithoutValue(TKXBasicPin* AReceiver, TKXBasicPin* ANotifyAfterPin);
 
   Integer GetConverterCount();
   TKXConverterRef GetConverter(Integer AIndex);

@@ -67,6 +67,58 @@ void TIntSink::Clear() {
   FReceived.clear();
 }
 
+TIntStatePin::TIntStatePin(rtl::TComponent* AOwner) : TKXStatePin(AOwner) {
+  AddType(IAlphaData::IID, TKXSubmit::Bind<&TIntStatePin::Submit>(this));
+}
+
+void TIntStatePin::Send(int AValue) {
+  Value = AValue;
+  Notify(KXNewOperation<TIntOperation>(AValue).Get());
+}
+
+TKXNotifyResult TIntStatePin::Submit(IKXStream* AHandler, PDataTypeID ADataTypeID,
+                                     IKXNotifyOperation* AOperation, TKXNotifyState AState) {
+  void* Obj = nullptr;
+  if (!AHandler || AHandler->QueryInterface(*ADataTypeID, &Obj) != rtl::S_OK)
+    return {};
+  auto* Data = static_cast<IDataStream*>(Obj);
+  if (AState.Contains(nsNewLink) && !rtl::ObjectCast<TIntOperation>(AOperation->Instance()))
+    return Data->DispatchData(ADataTypeID, KXNewOperation<TIntOperation>(Value.load()).Get(),
+                              AState);
+  return Data->DispatchData(ADataTypeID, AOperation, AState);
+}
+
+TKXNotifyResult TIntStatePin::DispatchData(PDataTypeID, IKXNotifyOperation* AOperation,
+                                           TKXNotifyState AState) {
+  auto* Op = rtl::ObjectCast<TIntOperation>(AOperation->Instance());
+  if (!Op)
+    return {};
+  Value = Op->Value; // a member holds what it received, and passes it on when asked
+  {
+    std::lock_guard Lock(FGuard);
+    FReceived.push_back({Op->Value, AState});
+  }
+  if (OnData)
+    OnData(this, Op->Value);
+  return {};
+}
+
+std::vector<int> TIntStatePin::Values() {
+  std::lock_guard Lock(FGuard);
+  std::vector<int> R;
+  for (auto& X : FReceived)
+    R.push_back(X.Value);
+  return R;
+}
+std::vector<TReceived> TIntStatePin::Received() {
+  std::lock_guard Lock(FGuard);
+  return FReceived;
+}
+void TIntStatePin::Clear() {
+  std::lock_guard Lock(FGuard);
+  FReceived.clear();
+}
+
 std::atomic<int> TAlphaToGamma::Alive{0};
 
 TAlphaToGamma::TAlphaToGamma(rtl::TComponent* AOwner) : TKXFormatConverter(AOwner) {
@@ -98,6 +150,7 @@ RTL_IMPLEMENT_CLASS(TIntOperation)
 RTL_IMPLEMENT_CLASS(TIntSource)
 RTL_IMPLEMENT_CLASS(TIntSink)
 RTL_IMPLEMENT_CLASS(TGammaIntSink)
+RTL_IMPLEMENT_CLASS(TIntStatePin)
 RTL_IMPLEMENT_CLASS(TAlphaToGamma)
 RTL_IMPLEMENT_CLASS(TFollower)
 

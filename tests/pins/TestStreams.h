@@ -11,6 +11,7 @@
 #include "pins/KXPins.h"
 #include "pins/KXSinkPin.h"
 #include "pins/KXSourcePin.h"
+#include "pins/KXStatePin.h"
 #include "rtl/Rtti.h"
 
 namespace kxtest {
@@ -114,6 +115,31 @@ public:
 
 private:
   std::mutex FGuard;
+};
+
+// A state pin sharing Alpha integers, recording what the other members deliver.
+class TIntStatePin : public TKXStatePin, public IAlphaData {
+  RTL_CLASS(TIntStatePin, TKXStatePin)
+public:
+  explicit TIntStatePin(rtl::TComponent* AOwner);
+  KX_PIN_STREAM_FORWARDS
+  // Stores and sends to the other members.
+  void Send(int AValue);
+  TKXNotifyResult DispatchData(PDataTypeID, IKXNotifyOperation* AOperation,
+                               TKXNotifyState AState) override;
+  std::vector<int> Values();
+  std::vector<TReceived> Received();
+  void Clear();
+
+  std::atomic<int> Value{0};
+  std::function<void(TIntStatePin*, int)> OnData; // runs after recording
+  static void RegisterMembers(rtl::TClassBuilder<TIntStatePin>& C) { C.Interface<IAlphaData>(); }
+
+private:
+  TKXNotifyResult Submit(IKXStream* AHandler, PDataTypeID ADataTypeID,
+                         IKXNotifyOperation* AOperation, TKXNotifyState AState);
+  std::mutex FGuard;
+  std::vector<TReceived> FReceived;
 };
 
 // Turns Alpha integers into Gamma integers times ten.
