@@ -8,6 +8,7 @@
 #include "KXStdOperations.h"
 #include "KXStdSinkPins.h"
 #include "KXStdSourcePins.h"
+#include "KXStdStatePins.h"
 #include "KXStdStreams.h"
 #include "pins/KXPins.h"
 
