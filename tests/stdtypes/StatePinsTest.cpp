@@ -227,6 +227,10 @@ TEST_F(StatePinsTest, LeavingTellsTheOwnersOfBothSides) {
   EXPECT_EQ(A.Told, (std::vector<TKXBasicPin*>{PB, PC}));
   EXPECT_EQ(B.Told, std::vector<TKXBasicPin*>{PA});
   EXPECT_EQ(C.Told, std::vector<TKXBasicPin*>{PA});
+  // The last two part too, before the owners above go.
+  PB->Disconnect();
+  EXPECT_EQ(B.Told, (std::vector<TKXBasicPin*>{PA, PC}));
+  EXPECT_EQ(C.Told, (std::vector<TKXBasicPin*>{PA, PB}));
 }
 
 } // namespace
