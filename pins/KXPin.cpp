@@ -10,6 +10,7 @@
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
 #include "detail/KXDelivery.h"
+#include "detail/KXLinkTarget.h"
 #include "rtl/Rtti.h"
 
 namespace kx {
@@ -220,7 +221,7 @@ private:
 // after the copy may still get this value, one being freed is skipped.
 TKXNotifyResult TKXPin::NotifyDispatcher(IKXNotifyOperation* AOperation, TKXNotifyState AState,
                                          TKXBasicPin* APinToNotify) {
-  std::vector<TKXLinkTarget> Targets;
+  std::vector<detail::TKXLinkTarget> Targets;
   {
     TKXLinkRef Link = LinkRef();
     if (!Link)
@@ -249,7 +250,7 @@ TKXNotifyResult TKXPin::NotifyDispatcher(IKXNotifyOperation* AOperation, TKXNoti
   bool Last = false;
   std::vector<TKXBasicPin*> Served; // converter inputs: a converter sends to all its receivers
   for (size_t I = 0; I < N; ++I) {
-    const TKXLinkTarget& T = Targets[I];
+    const detail::TKXLinkTarget& T = Targets[I];
     if (APinToNotify ? T.RealPin != APinToNotify : T.RealPin == this)
       continue;
     // The last member visited is told so; with this pin last, the one before it.
@@ -279,7 +280,7 @@ TKXNotifyResult TKXPin::NotifyDispatcher(IKXNotifyOperation* AOperation, TKXNoti
       if (TKXFormatConverter* Conv = KXConverterOf(T.ConnectionPin);
           Conv && Conv->KeepsNewLinkValue())
         if (TKXSourcePin* Out = Conv->OutputPin())
-          for (const TKXLinkTarget& U : Targets)
+          for (const detail::TKXLinkTarget& U : Targets)
             if (U.ConnectionPin == T.ConnectionPin &&
                 (APinToNotify ? U.RealPin == APinToNotify : U.RealPin != this))
               Out->NewConnection(U.RealPin);

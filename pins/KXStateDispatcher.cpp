@@ -11,6 +11,7 @@
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
 #include "detail/KXLinkClaim.h"
+#include "detail/KXLinkTarget.h"
 #include "rtl/Rtti.h"
 
 namespace kx {
@@ -183,7 +184,7 @@ bool TKXStateDispatcher::IsUniqueName(const String& AName, bool ADesignTime) {
   return GetByName(AName, ADesignTime) == nullptr;
 }
 
-String TKXStateDispatcher::Name() {
+String TKXStateDispatcher::Name() const {
   if (!GLoaded.load(std::memory_order_acquire))
     return FName;
   TKXCriticalSectionGuard Guard(*GlobalStorageSection);
@@ -245,8 +246,8 @@ std::vector<TKXKeptMember> TKXStateDispatcher::KeepMembers() {
   return Kept;
 }
 
-std::vector<TKXLinkTarget> TKXStateDispatcher::Targets() {
-  std::vector<TKXLinkTarget> Result;
+std::vector<detail::TKXLinkTarget> TKXStateDispatcher::Targets() {
+  std::vector<detail::TKXLinkTarget> Result;
   IKXLockSection Lock = ReadLock();
   Result.reserve(FPins.size());
   for (const TKXDispatcherPinStorage& E : FPins)
@@ -628,7 +629,9 @@ void TKXStateDispatcher::RemoveFormatConverter(const TKXConverterRef& AConverter
   // The caller holds a reference of its own: nothing is freed under the link's lock anyway.
 }
 
-void TKXStateDispatcher::RegisterMembers(rtl::TClassBuilder<TKXStateDispatcher>&) {}
+void TKXStateDispatcher::RegisterMembers(rtl::TClassBuilder<TKXStateDispatcher>& C) {
+  C.Published("Name", &TKXStateDispatcher::Name, &TKXStateDispatcher::SetName);
+}
 
 RTL_IMPLEMENT_CLASS(TKXStateDispatcher)
 

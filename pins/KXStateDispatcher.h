@@ -46,13 +46,9 @@ struct TKXKeptMember {
   IKXDestroyLockSection Alive;
 };
 
-// A member as a delivery sees it: the destroy lock of its connection pin is referenced, so the
-// delivery can ask for a guard after the member is gone.
-struct TKXLinkTarget {
-  TKXBasicPin* RealPin = nullptr;
-  TKXBasicPin* ConnectionPin = nullptr;
-  rtl::TIntf<IKXDestroyLock> Guard;
-};
+namespace detail {
+struct TKXLinkTarget;
+}
 
 class TKXStateDispatcher;
 
@@ -150,8 +146,6 @@ public:
   // The members in order, each kept from being freed while the caller holds the result; members
   // being freed (they are leaving) are left out.
   std::vector<TKXKeptMember> KeepMembers();
-  // The members as a delivery walks them.
-  std::vector<TKXLinkTarget> Targets();
   // Destroys a link that never got a member (made for a join that did not happen). False, and
   // nothing happens, when the link has members.
   bool DropIfUnused();
@@ -159,7 +153,7 @@ public:
   bool Alive();
 
   // Properties. Renaming checks no uniqueness.
-  String Name();
+  String Name() const;
   void SetName(const String& AValue);
   Integer PinCount() { return GetPinCount(); }
   bool DesignTime() const { return FDesignTime; }
@@ -171,6 +165,9 @@ public:
 
 private:
   friend class TKXLinkRef;
+  friend class TKXPin;
+  // The members as a delivery walks them.
+  std::vector<detail::TKXLinkTarget> Targets();
   void AddRef() noexcept { FRefs.fetch_add(1, std::memory_order_relaxed); }
   void Release();
   // Takes the record of APin out under the link's lock and gives back what went with it.
