@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "StreamPinFixture.h"
 #include "ThreadSupport.h"
@@ -125,10 +126,37 @@ TEST_F(StateLinkThreadsTest, TheLinkDissolvesWhileADeliveryIsHeld) {
     EXPECT_TRUE(Leave.Join());
   }
   EXPECT_FALSE(B->IsStateConnected());
+  EXPECT_FALSE(C->ConnectToState(Link.Get())) << "a dissolved link takes no member";
+  EXPECT_FALSE(C->IsStateConnected());
   Link.Reset();
   Proceed->Open();
   EXPECT_TRUE(Sender->Join());
   EXPECT_EQ(TKXStateDispatcher::Live(), Live - 1);
+}
+
+// Two threads asking for the same new link by name get the same one.
+TEST_F(StateLinkThreadsTest, ALinkAskedForByNameAtOnceIsMadeOnce) {
+  const int32_t Live = TKXStateDispatcher::Live();
+  for (int Round = 0; Round < 100; ++Round) {
+    const String Name = "Race" + std::to_string(Round);
+    auto Go = NewGate();
+    TKXStateDispatcher* Got[2] = {};
+    {
+      TTestThread First([&, Go] {
+        Go->Wait();
+        Got[0] = TKXStateDispatcher::GetByNameCreate(A, Name, false);
+      });
+      TTestThread Second([&, Go] {
+        Go->Wait();
+        Got[1] = TKXStateDispatcher::GetByNameCreate(B, Name, false);
+      });
+      Go->Open();
+    }
+    ASSERT_TRUE(Got[0]);
+    EXPECT_EQ(Got[0], Got[1]);
+    EXPECT_TRUE(Got[0]->DropIfUnused());
+  }
+  EXPECT_EQ(TKXStateDispatcher::Live(), Live);
 }
 
 } // namespace
