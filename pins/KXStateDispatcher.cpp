@@ -251,8 +251,8 @@ std::vector<detail::TKXLinkTarget> TKXStateDispatcher::Targets() {
   IKXLockSection Lock = ReadLock();
   Result.reserve(FPins.size());
   for (const TKXDispatcherPinStorage& E : FPins)
-    Result.push_back(
-        {E.RealPin, E.ConnectionPin, rtl::TIntf<IKXDestroyLock>(E.ConnectionPin->DestroyLockIntf())});
+    Result.push_back({E.RealPin, E.ConnectionPin,
+                      rtl::TIntf<IKXDestroyLock>(E.ConnectionPin->DestroyLockIntf())});
   return Result;
 }
 
@@ -369,8 +369,8 @@ void TKXStateDispatcher::RemovePin(TKXBasicPin* APin) {
           continue;
         // The receiver is a member until here, so it is not gone yet; a guard keeps it while
         // the converter lets go of it below.
-        Removal.Converted.push_back(
-            {FFormatConverters[C], G.RealPin, G.RealPin->DestroyLockIntf()->Instance()->KeepAlive()});
+        TKXDestroyLock* ReceiverLock = G.RealPin->DestroyLockIntf()->Instance();
+        Removal.Converted.push_back({FFormatConverters[C], G.RealPin, ReceiverLock->KeepAlive()});
         const bool Shared = std::any_of(FPins.begin(), FPins.end(), [&](const auto& E) {
           return E.ConnectionPin == G.ConnectionPin;
         });

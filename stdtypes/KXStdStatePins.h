@@ -63,7 +63,8 @@ public:
         FOnDataChange(AOnDataChange) {}
   TKXTypedStatePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
                    TChange AOnDataChange, TKXPinEvent AOnDisconnect = {},
-                   TKXPinDispatchEvent AOnPinDispatchEvent = {}, rtl::TObject* ACustomData = nullptr)
+                   TKXPinDispatchEvent AOnPinDispatchEvent = {},
+                   rtl::TObject* ACustomData = nullptr)
       : TKXStdStatePin(AOwner, AOwnerLock, AOnDisconnect, AOnPinDispatchEvent, ACustomData),
         FOnDataChange(AOnDataChange) {}
   KX_PIN_STREAM_FORWARDS

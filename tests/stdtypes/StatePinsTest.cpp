@@ -168,7 +168,9 @@ struct TListLog : rtl::TObject {
     AValue->Add("x");
     AValue->Add("y");
   }
-  TKXStringListChangeEvent Event() { return TKXStringListChangeEvent::Bind<&TListLog::Changed>(this); }
+  TKXStringListChangeEvent Event() {
+    return TKXStringListChangeEvent::Bind<&TListLog::Changed>(this);
+  }
   TKXStringListGetDataEvent Filler() {
     return TKXStringListGetDataEvent::Bind<&TListLog::Fill>(this);
   }
