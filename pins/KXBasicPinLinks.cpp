@@ -181,6 +181,8 @@ bool TKXBasicPin::ConnectByStateAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANoti
     OtherJoined = AttachThroughConverter(Link.Get(), AOtherPin, ANotifyAfterPin, Converter,
                                          ConverterClass);
   } else {
+    // A sink takes its data from a link or from a source, never from both.
+    AOtherPin->IntStateDisconnect();
     OtherJoined = Link->AddPinAfter(AOtherPin, AOtherPin, ANotifyAfterPin);
   }
   if (!OtherJoined) {

@@ -177,6 +177,25 @@ TEST_F(StateLinkTest, AJoiningMemberTakesTheSourcesValueOnly) {
   EXPECT_EQ(B->Values().back(), 9);
 }
 
+// A sink takes its data from a link or from a source, never from both, whichever side asks.
+TEST_F(StateLinkTest, ASinkJoiningALinkLeavesItsSource) {
+  for (bool FromSink : {false, true}) {
+    SCOPED_TRACE(FromSink ? "the sink asks" : "the state pin asks");
+    auto* S = Make<TIntSource>(std::vector<rtl::TGUID>{KAlpha});
+    auto* K = Make<TIntSink>();
+    TIntStatePin* A = State();
+    ASSERT_TRUE(K->Connect(S));
+    ASSERT_TRUE(FromSink ? K->Connect(A) : A->Connect(K));
+    EXPECT_EQ(S->GetSinkCount(), 0);
+    EXPECT_EQ(K->GetSourcePin(), nullptr);
+    EXPECT_TRUE(K->IsConnectedTo(A));
+    K->Clear();
+    S->Send(1);
+    A->Send(2);
+    EXPECT_EQ(K->Values(), std::vector<int>{2});
+  }
+}
+
 TEST_F(StateLinkTest, ASinkNeedingAConverterGetsItsOwn) {
   KXRegisterTypeConverter(KAlpha, KGamma, TAlphaToGamma::StaticClass());
   const int ConvertersBefore = TAlphaToGamma::Alive;
