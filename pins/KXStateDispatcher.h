@@ -9,10 +9,15 @@
 // (TKXLinkRef) is left. A pointer to a link from GetByName or GetDispatcher is valid while the
 // link has members; code that may race with the last member leaving takes a TKXLinkRef.
 //
-// Threads: every operation may be called from any thread. The link's lock guards its records and
-// converter list and is taken after a pin's lock, never the other way round: the link never calls
-// into a pin while it holds its own lock. Registry scans and the name hold GlobalStorageSection,
-// which is never held while the link's lock is waited for.
+// Threads: every operation may be called from any thread. Lock order:
+// - the link's lock guards its records and converter list. It may be taken while the caller holds
+//   a pin's lock (a source connecting holds its own), never the other way round: under its lock
+//   the link asks members only GetPinType and destroy guards, and calls no pin otherwise;
+// - under the link's lock only leaves are taken: the claim section (a pin's FDispatcher) and a
+//   destroy lock's own section (keep-alive guards);
+// - GlobalStorageSection (registries, names) is never held together with the link's lock;
+// - a delivery, a join and a departure call members holding no lock of the link or of any pin,
+//   only destroy guards of the members called (and of the sender).
 //
 // Settled behaviour: a member leaving through DisconnectFrom goes alone (the pin that asked stays
 // with the others), and an after pin always names a current member: records that named a member
