@@ -49,6 +49,8 @@ void BM_Function_FloatToReceivers(benchmark::State& AState) {
     SetValuesPerIteration(AState, N);
 }
 BENCHMARK(BM_Function_FloatToReceivers)->Apply(ReceiverCounts)->Apply(Configure);
+// The listeners of a shared value, beside a state link of 16.
+BENCHMARK(BM_Function_FloatToReceivers)->Arg(15)->Apply(Configure);
 
 void BM_Boost_FloatToSlots(benchmark::State& AState) {
   const int N = int(AState.range(0));
@@ -63,6 +65,7 @@ void BM_Boost_FloatToSlots(benchmark::State& AState) {
     SetValuesPerIteration(AState, N);
 }
 BENCHMARK(BM_Boost_FloatToSlots)->Apply(ReceiverCounts)->Apply(Configure);
+BENCHMARK(BM_Boost_FloatToSlots)->Arg(15)->Apply(Configure);
 
 // The same with each slot tracking its receiver (track_foreign): a call holds the receiver
 // alive across threads, the guarantee the pins give by guarding each receiver for a delivery.

@@ -54,6 +54,8 @@ FORM_LOAD = "BM_Rtl_FormLoad"
 # Cases only timed: a form load under callgrind would take hours.
 TIME_ONLY = (FORM_LOAD,)
 CONVERTER = "BM_Pins_FloatToStringSinks"
+LINK = "BM_Pins_LinkFloat"
+FUNCTION = "BM_Function_FloatToReceivers"
 CLOCK = "BM_Pins_ClockToSinks"
 LOCKS = [
     ("re-entrant hold (TKXLock section)", "BM_Pins_LockReentrant"),
@@ -513,6 +515,20 @@ def cmd_write(args):
         rows.append([str(count), "clock"] + figures(name) + ratios(name, boost, direct))
     n.table(["N", "path"] + head + ["time ÷ Boost", "instr ÷ Boost", "time ÷ direct",
                                     "instr ÷ direct"], rows)
+
+    n.add("## A change through a state link", "",
+          "`TKXFloatStatePin::SetValue` on one member of a link; the other N members store and "
+          "count it (a link of 2 and of 16). Peers: the nearest equivalent of a shared value "
+          "with listeners, a Boost.Signals2 signal and a vector of `std::function` fanning out "
+          "to N receivers. Per delivered value.", "")
+    rows = []
+    for count in (1, 15):
+        boost = "%s/%d" % (BOOST, count)
+        for label, prefix in (("state link", LINK), ("Boost.Signals2", BOOST),
+                              ("vector of std::function", FUNCTION)):
+            name = "%s/%d" % (prefix, count)
+            rows.append([str(count), label] + figures(name) + ratios(name, boost))
+    n.table(["N", "path"] + head + ["time ÷ Boost", "instr ÷ Boost"], rows)
 
     name = "BM_Pins_ConnectDisconnect"
     n.add("## Connect and disconnect", "",

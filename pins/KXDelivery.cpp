@@ -128,33 +128,6 @@ void TKXDeliveryList::Unpublish(TKXPinEntryList& ARecords) {
 
 // --- one delivery -------------------------------------------------------------------------
 
-namespace {
-// Ends a guard granted by TKXDestroyLock::Enter, also when the receiver throws.
-class TKXGuardScope {
-public:
-  explicit TKXGuardScope(TKXDestroyLock* ALock) : FLock(ALock) {}
-  ~TKXGuardScope() { FLock->Leave(); }
-  TKXGuardScope(const TKXGuardScope&) = delete;
-  TKXGuardScope& operator=(const TKXGuardScope&) = delete;
-
-private:
-  TKXDestroyLock* FLock;
-};
-
-// Tells KXStreamOf, for the length of one submit call, the receiver's interface of the agreed
-// type; the outer delivery's comes back after (a receiver may send on).
-class TKXAgreedStreamScope {
-public:
-  explicit TKXAgreedStreamScope(const TKXAgreedStream& AAgreed)
-      : FOuter(std::exchange(GKXAgreedStream, &AAgreed)) {}
-  ~TKXAgreedStreamScope() { GKXAgreedStream = FOuter; }
-  TKXAgreedStreamScope(const TKXAgreedStreamScope&) = delete;
-  TKXAgreedStreamScope& operator=(const TKXAgreedStreamScope&) = delete;
-
-private:
-  const TKXAgreedStream* FOuter;
-};
-} // namespace
 
 TKXDelivery::TKXDelivery(TKXPin& APin, TKXPinEntryList& ARecords, std::atomic<Integer>& ANesting,
                          const bool& AInDisconnect, TKXLock* AOwner, TKXLock* AInputOwner)

@@ -200,19 +200,6 @@ TKXNotifyResult TKXPin::Notify(IKXNotifyOperation* AOperation) {
   return NotifyDispatcher(AOperation, {}, nullptr);
 }
 
-namespace {
-// Ends a guard granted by TKXDestroyLock::Enter, also when the receiver throws.
-class TKXGuardScope {
-public:
-  explicit TKXGuardScope(TKXDestroyLock* ALock) : FLock(ALock) {}
-  ~TKXGuardScope() { FLock->Leave(); }
-  TKXGuardScope(const TKXGuardScope&) = delete;
-  TKXGuardScope& operator=(const TKXGuardScope&) = delete;
-
-private:
-  TKXDestroyLock* FLock;
-};
-} // namespace
 
 // Delivery through the state link to every other member (or to APinToNotify alone), in member
 // order; a pin without a link delivers nothing. The members are copied under the link's lock and
@@ -264,14 +251,14 @@ TKXNotifyResult TKXPin::NotifyDispatcher(IKXNotifyOperation* AOperation, TKXNoti
     TKXDestroyLock* Guard = T.Guard ? T.Guard->Instance() : nullptr;
     if (!Guard || !Guard->Enter())
       continue; // the receiver is being freed
-    TKXGuardScope ReceiverScope(Guard);
+    detail::TKXGuardScope ReceiverScope(Guard);
     const TGUID ID = GetStateSubmitID(T.ConnectionPin);
     const TKXSubmit Submit = GetSubmitFunctionID(ID);
     if (!Submit.Assigned())
       continue;
     if (!Own->Enter())
       break; // this pin is being freed: it sends nothing more
-    TKXGuardScope OwnScope(Own);
+    detail::TKXGuardScope OwnScope(Own);
     Result += Submit(static_cast<IKXStream*>(T.ConnectionPin), &ID, AOperation,
                      Last ? AState + nsLastIteration : AState);
     // A converter keeps a value that comes on a new link as its output's current value: its

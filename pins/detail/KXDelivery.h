@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "../KXLock.h"
@@ -28,6 +29,33 @@ namespace detail {
 
 // The message of a delivery nested too deeply.
 extern const char* const KXDependsOnItself;
+
+// Ends a guard granted by TKXDestroyLock::Enter, also when the receiver throws: every delivery
+// (a pin's, a link's) holds one around each receiver call.
+class TKXGuardScope {
+public:
+  explicit TKXGuardScope(TKXDestroyLock* ALock) : FLock(ALock) {}
+  ~TKXGuardScope() { FLock->Leave(); }
+  TKXGuardScope(const TKXGuardScope&) = delete;
+  TKXGuardScope& operator=(const TKXGuardScope&) = delete;
+
+private:
+  TKXDestroyLock* FLock;
+};
+
+// Tells KXStreamOf, for the length of one submit call, the receiver's interface of the agreed
+// type; the outer delivery's comes back after (a receiver may send on).
+class TKXAgreedStreamScope {
+public:
+  explicit TKXAgreedStreamScope(const TKXAgreedStream& AAgreed)
+      : FOuter(std::exchange(GKXAgreedStream, &AAgreed)) {}
+  ~TKXAgreedStreamScope() { GKXAgreedStream = FOuter; }
+  TKXAgreedStreamScope(const TKXAgreedStreamScope&) = delete;
+  TKXAgreedStreamScope& operator=(const TKXAgreedStreamScope&) = delete;
+
+private:
+  const TKXAgreedStream* FOuter;
+};
 
 // One receiver as the records had it when the list was made.
 struct TKXDeliveryTarget {
