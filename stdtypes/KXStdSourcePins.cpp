@@ -24,32 +24,11 @@ TKXNotifyResult TKXRealSourcePin::Notification(IKXStream* AHandler, PDataTypeID 
                                                TKXNotifyState AState) {
   // The double interface first, whatever type was agreed, so a receiver taking both gets the
   // full precision.
-  IKXDataStream* Stream = KXStreamOf<IKXRealStream>(AHandler);
-  const bool AsSingle = !Stream;
-  if (AsSingle)
-    Stream = KXStreamOf<IKXFloatStream>(AHandler);
-  if (!Stream)
-    return {};
-  TKXNotifyResult Result;
-  if (OfferToOwner(Stream, ADataTypeID, AOperation, AState, Result))
-    return Result;
-  if (!AsSingle) {
-    if (AState.Contains(nsNewLink))
-      Stream->DispatchData(ADataTypeID, KXNewOperation<TKXSuppliedRealOperation>(FValue).Get(),
-                           AState);
-    else
-      Stream->DispatchData(ADataTypeID, AOperation, AState);
-  } else if (AState.Contains(nsNewLink)) {
-    Stream->DispatchData(ADataTypeID,
-                         KXNewOperation<TKXSuppliedSingleOperation>(float(FValue)).Get(), AState);
-  } else if (auto* Real = KXOperationAs<TKXSuppliedRealOperation>(AOperation)) {
-    Stream->DispatchData(ADataTypeID,
-                         KXNewOperation<TKXSuppliedSingleOperation>(float(Real->Value)).Get(),
-                         AState);
-  } else {
-    Stream->DispatchData(ADataTypeID, AOperation, AState);
-  }
-  return Result;
+  return detail::DeliverReal(AHandler, ADataTypeID, AOperation, AState, FValue,
+                             [&](IKXDataStream* AStream, TKXNotifyResult& AResult) {
+                               return OfferToOwner(AStream, ADataTypeID, AOperation, AState,
+                                                   AResult);
+                             });
 }
 
 // --- string list --------------------------------------------------------------------------

@@ -41,6 +41,42 @@ bool Differs(const T& A, const T& B) {
   else
     return A != B;
 }
+
+// A real value's delivery to AHandler: to its double interface when it has one (full precision),
+// else to its single interface (rounded to nearest); the operation as it came, or on a new link
+// one carrying ACurrent. AOffer(stream, result) gives the owner the delivery first and answers
+// whether it took it. Empty when the handler takes neither kind.
+template <class TOffer>
+TKXNotifyResult DeliverReal(IKXStream* AHandler, PDataTypeID ADataTypeID,
+                            IKXNotifyOperation* AOperation, TKXNotifyState AState,
+                            double ACurrent, TOffer&& AOffer) {
+  IKXDataStream* Stream = KXStreamOf<IKXRealStream>(AHandler);
+  const bool AsSingle = !Stream;
+  if (AsSingle)
+    Stream = KXStreamOf<IKXFloatStream>(AHandler);
+  if (!Stream)
+    return {};
+  TKXNotifyResult Result;
+  if (AOffer(Stream, Result))
+    return Result;
+  if (!AsSingle) {
+    if (AState.Contains(nsNewLink))
+      Stream->DispatchData(ADataTypeID, KXNewOperation<TKXSuppliedRealOperation>(ACurrent).Get(),
+                           AState);
+    else
+      Stream->DispatchData(ADataTypeID, AOperation, AState);
+  } else if (AState.Contains(nsNewLink)) {
+    Stream->DispatchData(ADataTypeID,
+                         KXNewOperation<TKXSuppliedSingleOperation>(float(ACurrent)).Get(), AState);
+  } else if (auto* Real = KXOperationAs<TKXSuppliedRealOperation>(AOperation)) {
+    Stream->DispatchData(ADataTypeID,
+                         KXNewOperation<TKXSuppliedSingleOperation>(float(Real->Value)).Get(),
+                         AState);
+  } else {
+    Stream->DispatchData(ADataTypeID, AOperation, AState);
+  }
+  return Result;
+}
 } // namespace detail
 
 // A source pin whose owner may take over deliveries through a notification event of type

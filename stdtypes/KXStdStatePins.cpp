@@ -43,33 +43,14 @@ TKXNotifyResult TKXRealStatePin::Notification(IKXStream* AHandler, PDataTypeID A
                                               TKXNotifyState AState) {
   const double Current = Adopt(AOperation);
   // The double interface first, whatever type was agreed, so a member taking both gets the full
-  // precision.
-  IKXDataStream* Stream = KXStreamOf<IKXRealStream>(AHandler);
-  const bool AsSingle = !Stream;
-  if (AsSingle)
-    Stream = KXStreamOf<IKXFloatStream>(AHandler);
-  if (!Stream)
-    return {};
-  TKXNotifyResult Result;
-  if (OfferToOwner(Stream, ADataTypeID, AOperation, AState, Result))
-    return Result;
-  if (!AsSingle) {
-    if (AState.Contains(nsNewLink))
-      Stream->DispatchData(ADataTypeID, KXNewOperation<TKXSuppliedRealOperation>(Current).Get(),
-                           AState);
-    else
-      Stream->DispatchData(ADataTypeID, AOperation, AState);
-  } else if (AState.Contains(nsNewLink)) {
-    Stream->DispatchData(ADataTypeID,
-                         KXNewOperation<TKXSuppliedSingleOperation>(float(Current)).Get(), AState);
-  } else if (auto* Real = KXOperationAs<TKXSuppliedRealOperation>(AOperation)) {
-    Stream->DispatchData(ADataTypeID,
-                         KXNewOperation<TKXSuppliedSingleOperation>(float(Real->Value)).Get(),
-                         AState);
-  } else {
-    Stream->DispatchData(ADataTypeID, AOperation, AState);
-  }
-  return {};
+  // precision. Only the owner's result is passed back.
+  bool Offered = false;
+  const TKXNotifyResult Result = detail::DeliverReal(
+      AHandler, ADataTypeID, AOperation, AState, Current,
+      [&](IKXDataStream* AStream, TKXNotifyResult& AResult) {
+        return Offered = OfferToOwner(AStream, ADataTypeID, AOperation, AState, AResult);
+      });
+  return Offered ? Result : TKXNotifyResult{};
 }
 
 // --- string list --------------------------------------------------------------------------
