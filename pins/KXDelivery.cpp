@@ -83,7 +83,7 @@ void TKXDeliveryList::UnlockPublishing(TKXPinEntryList& ARecords) {
   ARecords.FPublishing.store(false, std::memory_order_release);
 }
 
-TKXDeliveryList* TKXDeliveryList::Hold(TKXPin& APin, TKXPinEntryList& ARecords) {
+TKXDeliveryList* TKXDeliveryList::Hold(TKXObject& AOwner, TKXPinEntryList& ARecords) {
   LockPublishing(ARecords);
   if (TKXDeliveryList* L = ARecords.FPublished) {
     ++L->FHolders;
@@ -93,7 +93,7 @@ TKXDeliveryList* TKXDeliveryList::Hold(TKXPin& APin, TKXPinEntryList& ARecords) 
   UnlockPublishing(ARecords);
   // Made and published under the pin's lock, which every change of the records holds: nobody
   // publishes meanwhile, and a change after this unpublishes the list.
-  IKXLockSection Lock = APin.ReadLock();
+  IKXLockSection Lock = AOwner.ReadLock();
   LockPublishing(ARecords);
   TKXDeliveryList* L = ARecords.FPublished;
   UnlockPublishing(ARecords);
@@ -129,24 +129,30 @@ void TKXDeliveryList::Unpublish(TKXPinEntryList& ARecords) {
 // --- one delivery -------------------------------------------------------------------------
 
 
-TKXDelivery::TKXDelivery(TKXPin& APin, TKXPinEntryList& ARecords, std::atomic<Integer>& ANesting,
-                         const bool& AInDisconnect, TKXLock* AOwner, TKXLock* AInputOwner)
-    : FPin(APin), FRecords(ARecords), FNesting(ANesting), FInDisconnect(AInDisconnect) {
+TKXDelivery::TKXDelivery(TKXObject& ALockOwner, TKXPinEntryList& ARecords,
+                         std::atomic<Integer>& ANesting, const bool& AInDisconnect, TKXLock* AOwner,
+                         TKXLock* AInputOwner, TKXDeliveryList* AHeld)
+    : FLockOwner(ALockOwner), FRecords(ARecords), FNesting(ANesting), FInDisconnect(AInDisconnect) {
   if (AOwner) {
     if (AInputOwner)
       FInputUnlocked.emplace(AInputOwner->NewUnlockSection(nullptr));
     // On ending, the input owner lock is taken back first.
     FOwnerUnlocked.emplace(AOwner->NewUnlockSection(AInputOwner));
   }
-  if (FNesting.load(std::memory_order_relaxed) > 200)
+  if (FNesting.load(std::memory_order_relaxed) > 200) {
+    if (AHeld && TKXDeliveryList::Drop(FRecords, AHeld)) {
+      IKXLockSection Unlocked = AHeld->HasConverters ? FLockOwner.UnlockAll() : IKXLockSection();
+      delete AHeld;
+    }
     throw EKXException(KXDependsOnItself);
-  FList = TKXDeliveryList::Hold(FPin, FRecords);
+  }
+  FList = AHeld ? AHeld : TKXDeliveryList::Hold(FLockOwner, FRecords);
   rtl::TInterlocked::Increment(FNesting);
 }
 
 TKXDelivery::~TKXDelivery() {
-  if (FRecords.OrderDirty) {
-    IKXLockSection Lock = FPin.WriteLock();
+  if (FRecords.OrderDirty && !FRecords.KeepsOrder) {
+    IKXLockSection Lock = FLockOwner.WriteLock();
     if (!FInDisconnect && FRecords.OrderDirty)
       FRecords.OrderDirty = KXReorderChangedData(FRecords);
   }
@@ -155,11 +161,12 @@ TKXDelivery::~TKXDelivery() {
   // the pin's holds, before the owner locks are taken back.
   if (!TKXDeliveryList::Drop(FRecords, FList))
     return;
-  IKXLockSection Unlocked = FList->HasConverters ? FPin.UnlockAll() : IKXLockSection();
+  IKXLockSection Unlocked = FList->HasConverters ? FLockOwner.UnlockAll() : IKXLockSection();
   delete FList;
 }
 
-void TKXDelivery::Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation) {
+TKXNotifyResult TKXDelivery::Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation) {
+  TKXNotifyResult Answered;
   const std::vector<TKXDeliveryTarget>& Targets = FList->Targets;
   const size_t Count = Targets.size();
   for (size_t I = 0; I < Count; ++I) {
@@ -179,14 +186,16 @@ void TKXDelivery::Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation) {
       Received = T.Submit(const_cast<IKXStream*>(T.Agreed.Handler), &T.Agreed.ID, AOperation,
                           State);
     }
-    if (Received.Contains(nrDataChanged))
+    Answered += Received;
+    if (Received.Contains(nrDataChanged) && !FRecords.KeepsOrder)
       MarkChanged(T.RealPin);
   }
+  return Answered;
 }
 
 // The records are read again only for a receiver that reports a change.
 void TKXDelivery::MarkChanged(TKXBasicPin* AReceiver) {
-  IKXLockSection Lock = FPin.ReadLock();
+  IKXLockSection Lock = FLockOwner.ReadLock();
   if (TKXPinEntry* Live = FRecords.GetItemByPin(AReceiver))
     if (Live->ModificationLevel < 10000) {
       Live->ModificationLevel += 4;

@@ -208,11 +208,25 @@ TKXNotifyResult TKXPin::Notify(IKXNotifyOperation* AOperation) {
 // after the copy may still get this value, one being freed is skipped.
 TKXNotifyResult TKXPin::NotifyDispatcher(IKXNotifyOperation* AOperation, TKXNotifyState AState,
                                          TKXBasicPin* APinToNotify) {
+  // Most pins have no link: every send of a source pin passes here (a join racing with this read
+  // is seen by the next send).
+  if (!static_cast<TKXStateDispatcher*>(FDispatcher))
+    return {};
+  return NotifyLink(AOperation, AState, APinToNotify);
+}
+
+TKXNotifyResult TKXPin::NotifyLink(IKXNotifyOperation* AOperation, TKXNotifyState AState,
+                                   TKXBasicPin* APinToNotify) {
   std::vector<detail::TKXLinkTarget> Targets;
   {
     TKXLinkRef Link = LinkRef();
     if (!Link)
       return {};
+    // A change goes to all other members through the delivery core; what a join sends (to one
+    // member, or as a new link's value) takes the loop below.
+    if (!APinToNotify && AState.Empty())
+      if (std::optional<TKXNotifyResult> Result = Link->Deliver(*this, FInSending, AOperation))
+        return *Result;
     Targets = Link->Targets();
   }
   if (FInSending.load(std::memory_order_relaxed) > 200)

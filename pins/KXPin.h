@@ -90,6 +90,9 @@ protected:
   String FLoadName; // the full name given by SetRootAndName, used while there is no owner
 
 private:
+  // NotifyDispatcher for a pin that has a link.
+  TKXNotifyResult NotifyLink(IKXNotifyOperation* AOperation, TKXNotifyState AState,
+                             TKXBasicPin* APinToNotify);
   void Init(rtl::TComponent* AOwner);
   // The name with everything up to and including the first full stop removed.
   String LocalName(bool ASaveValue);

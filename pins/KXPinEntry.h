@@ -89,6 +89,9 @@ public:
   // was added or an "after" pin replaced. Written under the pin's lock; a delivery looks at it
   // without the lock and reorders only when it is set (the delivery that sets it sees it).
   TKXRelaxed<bool> OrderDirty = true;
+  // Deliveries follow the records' order as it is (a state link's member order): no levels are
+  // raised and nothing is reordered. Set before the records are first delivered from.
+  bool KeepsOrder = false;
 
 private:
   friend class detail::TKXDeliveryList;

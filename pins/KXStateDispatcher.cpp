@@ -1,5 +1,7 @@
 #include "KXStateDispatcher.h"
 
+#include "detail/KXDelivery.h"
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -10,6 +12,7 @@
 #include "KXNotifier.h"
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
+#include "detail/KXDelivery.h"
 #include "detail/KXLinkClaim.h"
 #include "detail/KXLinkTarget.h"
 #include "rtl/Rtti.h"
@@ -256,6 +259,77 @@ std::vector<detail::TKXLinkTarget> TKXStateDispatcher::Targets() {
   return Result;
 }
 
+void TKXStateDispatcher::MembersChanged() {
+  ++FVersion;
+  for (const auto& S : FSenders)
+    S->Records.Clear();
+}
+
+std::optional<TKXNotifyResult> TKXStateDispatcher::Deliver(TKXPin& ASender,
+                                                           std::atomic<Integer>& ANesting,
+                                                           IKXNotifyOperation* AOperation) {
+  TSenderRecords* Own = nullptr;
+  // The hold on the records' copy is taken in the same hold of the link's lock that found them
+  // current: a change of the members right after makes new records, and this send goes to the
+  // members as they were when it began.
+  detail::TKXDeliveryList* Held = nullptr;
+  // A few tries to make the records while the members stay the same; a link whose members keep
+  // changing meanwhile is served by the caller's own loop.
+  for (int Attempt = 0; !Held; ++Attempt) {
+    uint64_t Version = 0;
+    {
+      IKXLockSection Lock = WriteLock();
+      if (!Own) {
+        for (const auto& S : FSenders)
+          if (S->Sender == &ASender)
+            Own = S.get();
+        if (!Own) {
+          Own = FSenders.emplace_back(std::make_unique<TSenderRecords>()).get();
+          Own->Sender = &ASender;
+          Own->Records.KeepsOrder = true;
+        }
+      }
+      if (Own->Version == FVersion) {
+        Held = detail::TKXDeliveryList::Hold(*this, Own->Records);
+        break;
+      }
+      Version = FVersion;
+    }
+    if (Attempt == 3)
+      return std::nullopt;
+    // The types are asked with no lock held (the members take their own); a member is kept
+    // from being freed meanwhile.
+    std::vector<TKXPinEntry> Made;
+    for (TKXKeptMember& M : KeepMembers()) {
+      if (M.Pin == &ASender)
+        continue;
+      TKXPinEntry& E = Made.emplace_back();
+      E.RealPin = M.Pin;
+      E.ConnectionPin = M.ConnectionPin;
+      E.ConnectedID = ASender.GetStateSubmitID(M.ConnectionPin);
+      E.SubmitFunction = ASender.GetSubmitFunctionID(E.ConnectedID);
+    }
+    IKXLockSection Lock = WriteLock();
+    // Made from members that changed meanwhile, they would name converters the link has let go.
+    if (Version != FVersion)
+      continue;
+    Own->Records.Clear();
+    for (const TKXPinEntry& E : Made)
+      *Own->Records.Add() = E;
+    Own->Records.Changed();
+    Own->Version = Version;
+    Held = detail::TKXDeliveryList::Hold(*this, Own->Records);
+  }
+  // The link's lock guards the records; the sender's owner lock is let go for the delivery.
+  static const bool KNotDisconnecting = false;
+  detail::TKXDelivery Delivery(*this, Own->Records, ANesting, KNotDisconnecting,
+                               ASender.OwnerLock(), nullptr, Held);
+  // A sender being freed sends nothing.
+  if (IKXDestroyLockSection Alive = ASender.DestroyLockIntf()->Lock())
+    return Delivery.Run(nullptr, AOperation);
+  return TKXNotifyResult{};
+}
+
 bool TKXStateDispatcher::Alive() {
   IKXLockSection Lock = ReadLock();
   return FAlive;
@@ -310,6 +384,7 @@ bool TKXStateDispatcher::AddPinAfter(TKXBasicPin* AConnectionPin, TKXBasicPin* A
     if (AAfterPin && AAfterPin != ARealPin && IndexOf(AAfterPin) >= 0)
       E.AfterPin = AAfterPin;
     FPins.push_back(E);
+    MembersChanged();
   }
   KXNotifyChangeDispatcher(this);
   return true;
@@ -385,6 +460,7 @@ void TKXStateDispatcher::RemovePin(TKXBasicPin* APin) {
       FAlive = false;
       Removal.Dies = true;
     }
+    MembersChanged();
   }
   DropRecords(Removal);
   KXNotifyChangeDispatcher(this);
@@ -610,6 +686,7 @@ void TKXStateDispatcher::AddFormatConverter(const TKXConverterRef& AConverter) {
     return;
   IKXLockSection Lock = WriteLock();
   FFormatConverters.push_back(AConverter);
+  MembersChanged();
 }
 
 void TKXStateDispatcher::RemoveFormatConverter(const TKXConverterRef& AConverter) {
@@ -625,6 +702,7 @@ void TKXStateDispatcher::RemoveFormatConverter(const TKXConverterRef& AConverter
         return; // a record still uses it
     Released = *It;
     FFormatConverters.erase(It);
+    MembersChanged();
   }
   // The caller holds a reference of its own: nothing is freed under the link's lock anyway.
 }

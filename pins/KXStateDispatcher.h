@@ -28,8 +28,12 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+#include <optional>
+
 #include "KXLock.h"
 #include "KXObject.h"
+#include "KXPinEntry.h"
 #include "KXStreamTypes.h"
 #include "rtl/Component.h"
 
@@ -173,6 +177,17 @@ private:
   friend class TKXPin;
   // The members as a delivery walks them.
   std::vector<detail::TKXLinkTarget> Targets();
+  // Delivers a change of ASender to every other member, in member order, through the delivery
+  // core; ANesting is the sender's count of deliveries in progress. The caller holds a hold on
+  // the link. Takes the link's lock only to find (and after a change, to fill) the sender's
+  // records; no lock of the link is held while a member is called.
+  // Nothing (and nothing delivered) when the members kept changing while the records were made.
+  std::optional<TKXNotifyResult> Deliver(TKXPin& ASender, std::atomic<Integer>& ANesting,
+                                         IKXNotifyOperation* AOperation);
+  // The members or converters changed: every sender's records are out of date. Under the
+  // link's write lock, in the same hold in which a converter leaves FFormatConverters (the
+  // records' copy then never frees a converter here).
+  void MembersChanged();
   void AddRef() noexcept { FRefs.fetch_add(1, std::memory_order_relaxed); }
   void Release();
   // Takes the record of APin out under the link's lock and gives back what went with it.
@@ -191,6 +206,16 @@ private:
   std::vector<TKXDispatcherPinStorage> FPins;
   std::vector<TKXConverterRef> FFormatConverters;
   std::vector<rtl::TComponent*> FSavedForms;
+  // What each member that sent sends to: the other members with the sender's stream type and
+  // submit function for each, made by its first send after a change. Kept until the link goes
+  // (a delivery may still use them), so there is one per pin that ever sent through the link.
+  struct TSenderRecords {
+    TKXBasicPin* Sender = nullptr;
+    TKXPinEntryList Records;
+    uint64_t Version = 0; // FVersion when the records were made; 0: never made
+  };
+  std::vector<std::unique_ptr<TSenderRecords>> FSenders;
+  uint64_t FVersion = 1;
   Integer FCountSaved = 0;
   bool FAlive = true; // false once the last member went
   // One hold for the membership (given back when the last member goes) plus the TKXLinkRefs.

@@ -77,8 +77,9 @@ struct TKXDeliveryTarget {
 class TKXDeliveryList {
 public:
   // The published list of ARecords, made from the records when there is none, with a hold for
-  // the caller. Takes APin's lock only to make the list.
-  static TKXDeliveryList* Hold(TKXPin& APin, TKXPinEntryList& ARecords);
+  // the caller. Takes the lock of AOwner (the pin or link whose lock guards the records) only to
+  // make the list.
+  static TKXDeliveryList* Hold(TKXObject& AOwner, TKXPinEntryList& ARecords);
   // Ends a hold of Hold. True for the last one: the caller then deletes the list, with its
   // references to converters, outside the pin's locks when HasConverters.
   [[nodiscard]] static bool Drop(TKXPinEntryList& ARecords, TKXDeliveryList* AList);
@@ -103,24 +104,29 @@ private:
   int32_t FHolders = 0; // guarded by the records' publishing word
 };
 
-// One delivery of a source or multi-sink pin, from construction to destruction: lets go of the
-// owner locks, counts the nesting depth (refusing a delivery nested too deeply, as a pin that
+// One delivery of a source pin, a multi-sink pin or a state link's member, from construction to
+// destruction: lets go of the owner locks, counts the nesting depth (refusing a delivery nested too deeply, as a pin that
 // depends on itself makes), holds the delivery list, and on its way out maintains the order when
 // due, counts down and drops the list outside the pin's locks. On the sending thread's stack.
 class TKXDelivery {
 public:
-  // ANesting: the pin's count of deliveries in progress; AInDisconnect: set while the pin is
-  // disconnecting (the order is then left alone); AOwner, AInputOwner: locks let go of until the
-  // delivery ends (either may be nullptr).
-  TKXDelivery(TKXPin& APin, TKXPinEntryList& ARecords, std::atomic<Integer>& ANesting,
-              const bool& AInDisconnect, TKXLock* AOwner, TKXLock* AInputOwner);
+  // ALockOwner: the pin or link whose lock guards ARecords; ANesting: the sender's count of
+  // deliveries in progress; AInDisconnect: set while the sender is disconnecting (the order is
+  // then left alone); AOwner, AInputOwner: locks let go of until the delivery ends (either may be
+  // nullptr).
+  // AHeld: a hold on the records' list that the caller took (under ALockOwner's lock, together
+  // with what decided the records were current); by default the delivery takes one.
+  TKXDelivery(TKXObject& ALockOwner, TKXPinEntryList& ARecords, std::atomic<Integer>& ANesting,
+              const bool& AInDisconnect, TKXLock* AOwner, TKXLock* AInputOwner,
+              TKXDeliveryList* AHeld = nullptr);
   ~TKXDelivery();
   TKXDelivery(const TKXDelivery&) = delete;
   TKXDelivery& operator=(const TKXDelivery&) = delete;
 
-  // Delivers AOperation to every target in order (to AOnly alone when given). A receiver being
-  // destroyed by another thread is skipped; one that reports a change is served later next time.
-  void Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation);
+  // Delivers AOperation to every target in order (to AOnly alone when given) and answers what the
+  // receivers answered, together. A receiver being destroyed by another thread is skipped; one
+  // that reports a change is served later next time, unless the records keep their order.
+  TKXNotifyResult Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation);
 
 private:
   void MarkChanged(TKXBasicPin* AReceiver);
@@ -128,7 +134,7 @@ private:
   // Most pins have no owner lock: an empty optional costs less to make and end than a section.
   std::optional<IKXLockSection> FInputUnlocked;
   std::optional<IKXLockSection> FOwnerUnlocked;
-  TKXPin& FPin;
+  TKXObject& FLockOwner;
   TKXPinEntryList& FRecords;
   std::atomic<Integer>& FNesting;
   const bool& FInDisconnect;
