@@ -110,6 +110,18 @@ T* KXOperationAs(IKXNotifyOperation* AOperation) {
   return rtl::ObjectCast<T>(Op);
 }
 
+// Offers a delivery to an owner's callback, which takes AArgs and a Handled flag set to true:
+// false without a callback (AResult untouched); else whether it handled the delivery, with its
+// result in AResult.
+template <class TEvent, class... A>
+bool KXOfferToCallback(const TEvent& AEvent, TKXNotifyResult& AResult, A... AArgs) {
+  if (!AEvent.Assigned())
+    return false;
+  bool Handled = true;
+  AResult = AEvent(AArgs..., Handled);
+  return Handled;
+}
+
 // Callback types: bound to an object, assigned when their code is set.
 using TKXPinEvent = rtl::TClosure<void(TKXBasicPin* APin)>;
 using TKXClockEvent = rtl::TClosure<void(TKXPin* Sender)>;

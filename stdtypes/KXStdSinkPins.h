@@ -26,11 +26,7 @@ public:
   // without a callback; else whether the callback handled it, with its result in AResult.
   bool TryCustomDispatch(PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
                          TKXNotifyState AState, TKXNotifyResult& AResult) {
-    if (!FOnPinDispatchEvent.Assigned())
-      return false;
-    bool Handled = true;
-    AResult = FOnPinDispatchEvent(ADataTypeID, AOperation, AState, Handled);
-    return Handled;
+    return KXOfferToCallback(FOnPinDispatchEvent, AResult, ADataTypeID, AOperation, AState);
   }
 
 protected:

@@ -16,11 +16,7 @@ void RegisterStreams(rtl::TClassBuilder<C>& AClass) {
 
 bool TKXStdStatePin::TryCustomDispatch(PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
                                        TKXNotifyState AState, TKXNotifyResult& AResult) {
-  if (!FOnPinDispatchEvent.Assigned())
-    return false;
-  bool Handled = true;
-  AResult = FOnPinDispatchEvent(ADataTypeID, AOperation, AState, Handled);
-  return Handled;
+  return KXOfferToCallback(FOnPinDispatchEvent, AResult, ADataTypeID, AOperation, AState);
 }
 
 void TKXStdStatePin::BeforeDisconnectFrom(TKXBasicPin* APin) {

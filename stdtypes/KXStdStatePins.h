@@ -150,11 +150,8 @@ protected:
   template <class I>
   bool OfferToOwner(I* AStream, PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
                     TKXNotifyState AState, TKXNotifyResult& AResult) {
-    if (!FPinNotificationEvent.Assigned())
-      return false;
-    bool Handled = true;
-    AResult = FPinNotificationEvent(AStream, ADataTypeID, AOperation, AState, Handled);
-    return Handled;
+    return KXOfferToCallback(FPinNotificationEvent, AResult, AStream, ADataTypeID, AOperation,
+                             AState);
   }
 
   TEvent FPinNotificationEvent;
