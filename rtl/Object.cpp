@@ -23,6 +23,8 @@ struct TClassInfo::TMembers {
   // First match by exact name, in the order of Properties and Methods.
   std::unordered_map<std::string_view, const TRttiProperty*> PropertyIndex;
   std::unordered_map<std::string_view, const TRttiMethod*> MethodIndex;
+  // First public or published property by exact name.
+  std::unordered_map<std::string_view, const TRttiProperty*> PublicPropertyIndex;
 };
 
 TClassInfo::TClassInfo(const char* AName, TClass AParent, TConstructFn AConstruct,
@@ -109,8 +111,11 @@ const TClassInfo::TMembers& TClassInfo::Members() const {
     for (const TRttiProperty* P : M->DeclaredProperties)
       if (P->Visibility() == TMemberVisibility::mvPublished)
         M->Published.push_back(P);
-    for (const TRttiProperty* P : M->Properties)
+    for (const TRttiProperty* P : M->Properties) {
       M->PropertyIndex.emplace(P->Name(), P);
+      if (P->IsPublicOrPublished())
+        M->PublicPropertyIndex.emplace(P->Name(), P);
+    }
     for (const TRttiMethod* X : M->Methods)
       M->MethodIndex.emplace(X->Name(), X);
     M->AllInterfaces = M->Interfaces;
@@ -139,6 +144,12 @@ const std::vector<const TRttiProperty*>& TClassInfo::GetPublishedProperties() co
 
 const TRttiProperty* TClassInfo::FindProperty(std::string_view AName) const {
   const auto& Index = Members().PropertyIndex;
+  auto It = Index.find(AName);
+  return It == Index.end() ? nullptr : It->second;
+}
+
+const TRttiProperty* TClassInfo::FindPublicProperty(std::string_view AName) const {
+  const auto& Index = Members().PublicPropertyIndex;
   auto It = Index.find(AName);
   return It == Index.end() ? nullptr : It->second;
 }

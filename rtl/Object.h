@@ -88,6 +88,10 @@ public:
   // First member with exactly this name in GetProperties / GetMethods order, or nullptr.
   const TRttiProperty* FindProperty(std::string_view AName) const;
   const TRttiMethod* FindMethod(std::string_view AName) const;
+  // First public or published property with exactly this name, in GetProperties order, or
+  // nullptr: what code outside the class may reach by name. Private and protected properties of
+  // the same name are passed over, also when they come first.
+  const TRttiProperty* FindPublicProperty(std::string_view AName) const;
 
   // Interface of an instance of this class by identifier, searching this class then ancestors;
   // no reference is added. AUnknown, when given, receives its IInterface view.

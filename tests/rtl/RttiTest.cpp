@@ -94,7 +94,22 @@ public:
   }
 };
 
+// Hides the published Text of its ancestor behind a protected property of the same name.
+class TSecretButton : public TButton {
+  RTL_CLASS(TSecretButton, TButton)
+public:
+  using TButton::TButton;
+  static void RegisterMembers(rtl::TClassBuilder<TSecretButton>& C) {
+    C.Property(rtl::TMemberVisibility::mvProtected, "Text", &TSecretButton::FSecret,
+               &TSecretButton::FSecret);
+  }
+
+private:
+  rtl::String FSecret;
+};
+
 RTL_IMPLEMENT_CLASS(TFont)
+RTL_IMPLEMENT_CLASS(TSecretButton)
 RTL_IMPLEMENT_CLASS(TControl)
 RTL_IMPLEMENT_CLASS(TButton)
 RTL_IMPLEMENT_CLASS(TForm)
@@ -227,6 +242,17 @@ TEST(RttiTest, PropertyAndMethodOfOneNameStaySeparate) {
   B->Start();
   EXPECT_EQ(B->ClassType()->FindProperty("Value")->GetValue(B.get()).AsExtended(), 2.5L);
   EXPECT_EQ(B->ClassType()->FindMethod("Value")->Invoke(B.get(), {}).AsInteger(), 1);
+}
+
+TEST(RttiTest, PublicLookupPassesOverHiddenMembersOfTheSameName) {
+  rtl::TClass C = TSecretButton::StaticClass();
+  ASSERT_NE(C->FindProperty("Text"), nullptr);
+  EXPECT_EQ(C->FindProperty("Text")->Parent(), C); // the first of any visibility
+  ASSERT_NE(C->FindPublicProperty("Text"), nullptr);
+  EXPECT_EQ(C->FindPublicProperty("Text")->Parent(), TControl::StaticClass());
+  EXPECT_EQ(C->FindPublicProperty("Angle")->Visibility(), rtl::TMemberVisibility::mvPublic);
+  EXPECT_EQ(C->FindPublicProperty("text"), nullptr);
+  EXPECT_EQ(C->FindPublicProperty(""), nullptr);
 }
 
 TEST(RttiTest, ClassRegistryFindsClassesByExactName) {
