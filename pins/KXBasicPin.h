@@ -147,6 +147,11 @@ public:
   static void RegisterMembers(rtl::TClassBuilder<TKXBasicPin>& C);
 
 protected:
+  // CanConnectToStateInt's test: every member of ADispatcher (only those that send when
+  // ASendersOnly) exchanges a stream type with this pin.
+  bool CanExchangeWithMembers(TKXStateDispatcher* ADispatcher, bool AUseConverters,
+                              bool ASendersOnly);
+
   TKXPinList* FOwnerPinList = nullptr;
   rtl::TObject* FCustomData = nullptr;
   String FLoadFormName; // form name read from the stream

@@ -63,14 +63,24 @@ bool TKXBasicPin::CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAf
 
 bool TKXBasicPin::CanConnectToStateInt(TKXStateDispatcher* ADispatcher, TKXConverterRef&,
                                        TKXFormatConverterClass&, bool AUseConverters) {
+  return CanExchangeWithMembers(ADispatcher, AUseConverters, false);
+}
+
+bool TKXBasicPin::CanExchangeWithMembers(TKXStateDispatcher* ADispatcher, bool AUseConverters,
+                                         bool ASendersOnly) {
   if (!ADispatcher)
     return false;
   if (IsConnectedToState(ADispatcher))
     return true;
-  // Every member must exchange a stream type with this pin (an empty link takes any pin).
+  // Every member counted must exchange a stream type with this pin (an empty link takes any pin).
   for (TKXKeptMember& M : ADispatcher->KeepMembers()) {
     if (M.Pin == this)
       continue;
+    if (ASendersOnly) {
+      const TKXPinType Type = M.Pin->GetPinType();
+      if (Type == ptSink || Type == ptMultiSink)
+        continue;
+    }
     TKXConverterRef Converter;
     TKXFormatConverterClass ConverterClass = nullptr;
     if (!CanConnectToInt(M.Pin, Converter, ConverterClass, AUseConverters))

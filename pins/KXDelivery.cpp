@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "KXFormatConverter.h"
+#include "KXSourcePin.h"
 #include "detail/KXAgreedStream.h"
 #include "rtl/Rtti.h"
 #include "rtl/SingleThreaded.h"
@@ -63,7 +64,7 @@ TKXDeliveryList::TKXDeliveryList(const TKXPinEntryList& ARecords) {
       continue;
     for (size_t J = 0; J < I; ++J)
       if (Targets[J].ConnectionPin == T.ConnectionPin) {
-        T.Submit = nullptr;
+        T.Shared = true;
         break;
       }
   }
@@ -165,16 +166,18 @@ TKXDelivery::~TKXDelivery() {
   delete FList;
 }
 
-TKXNotifyResult TKXDelivery::Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation) {
+TKXNotifyResult TKXDelivery::Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation,
+                                 TKXNotifyState AState) {
   TKXNotifyResult Answered;
   const std::vector<TKXDeliveryTarget>& Targets = FList->Targets;
   const size_t Count = Targets.size();
   for (size_t I = 0; I < Count; ++I) {
     const TKXDeliveryTarget& T = Targets[I];
-    if ((AOnly && AOnly != T.RealPin) || !T.Submit.Assigned() || !T.Guard)
+    if (AOnly ? AOnly != T.RealPin : T.Shared)
       continue;
-    const TKXNotifyState State =
-        I + 1 == Count ? TKXNotifyState{nsLastIteration} : TKXNotifyState{};
+    if (!T.Submit.Assigned() || !T.Guard)
+      continue;
+    const TKXNotifyState State = I + 1 == Count ? AState + nsLastIteration : AState;
     TKXNotifyResult Received;
     {
       // A receiver that another thread destroys meanwhile is skipped. The list holds the guard's
@@ -185,12 +188,29 @@ TKXNotifyResult TKXDelivery::Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperat
       TKXAgreedStreamScope Agreed(T.Agreed);
       Received = T.Submit(const_cast<IKXStream*>(T.Agreed.Handler), &T.Agreed.ID, AOperation,
                           State);
+      if (T.Converter && AState.Contains(nsNewLink))
+        HandOnNewLinkValue(T, AOnly);
     }
     Answered += Received;
     if (Received.Contains(nrDataChanged) && !FRecords.KeepsOrder)
       MarkChanged(T.RealPin);
   }
   return Answered;
+}
+
+// The converter keeps what came on a new link as its output's value instead of sending it on;
+// its output hands it to each receiver behind it that this delivery is for. The guard on the
+// converter's input keeps the converter alive meanwhile.
+void TKXDelivery::HandOnNewLinkValue(const TKXDeliveryTarget& AInput, TKXBasicPin* AOnly) {
+  TKXFormatConverter* Conv = KXConverterOf(AInput.ConnectionPin);
+  if (!Conv || !Conv->KeepsNewLinkValue())
+    return;
+  TKXSourcePin* Out = Conv->OutputPin();
+  if (!Out)
+    return;
+  for (const TKXDeliveryTarget& U : FList->Targets)
+    if (U.ConnectionPin == AInput.ConnectionPin && (!AOnly || U.RealPin == AOnly))
+      Out->NewConnection(U.RealPin);
 }
 
 // The records are read again only for a receiver that reports a change.

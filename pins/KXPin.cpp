@@ -10,7 +10,6 @@
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
 #include "detail/KXDelivery.h"
-#include "detail/KXLinkTarget.h"
 #include "rtl/Rtti.h"
 
 namespace kx {
@@ -202,10 +201,9 @@ TKXNotifyResult TKXPin::Notify(IKXNotifyOperation* AOperation) {
 
 
 // Delivery through the state link to every other member (or to APinToNotify alone), in member
-// order; a pin without a link delivers nothing. The members are copied under the link's lock and
-// called with none held: not the link's, not this pin's, not the owner's. Each call holds the
-// receiver's destroy guard and this pin's, so neither is freed under it; a member that left
-// after the copy may still get this value, one being freed is skipped.
+// order, through the delivery core; a pin without a link delivers nothing. No lock is held while
+// a member is called: not the link's, not this pin's, not the owner's. A member that left after
+// the send began may still get this value, one being freed is skipped.
 TKXNotifyResult TKXPin::NotifyDispatcher(IKXNotifyOperation* AOperation, TKXNotifyState AState,
                                          TKXBasicPin* APinToNotify) {
   // Most pins have no link: every send of a source pin passes here (a join racing with this read
@@ -217,76 +215,10 @@ TKXNotifyResult TKXPin::NotifyDispatcher(IKXNotifyOperation* AOperation, TKXNoti
 
 TKXNotifyResult TKXPin::NotifyLink(IKXNotifyOperation* AOperation, TKXNotifyState AState,
                                    TKXBasicPin* APinToNotify) {
-  std::vector<detail::TKXLinkTarget> Targets;
-  {
-    TKXLinkRef Link = LinkRef();
-    if (!Link)
-      return {};
-    // A change goes to all other members through the delivery core; what a join sends (to one
-    // member, or as a new link's value) takes the loop below.
-    if (!APinToNotify && AState.Empty())
-      if (std::optional<TKXNotifyResult> Result = Link->Deliver(*this, FInSending, AOperation))
-        return *Result;
-    Targets = Link->Targets();
-  }
-  if (FInSending.load(std::memory_order_relaxed) > 200)
-    throw EKXException(detail::KXDependsOnItself);
-  rtl::TIntf<IKXNotifyOperation> Hold(AOperation);
-  struct TCount {
-    std::atomic<Integer>& Depth;
-    explicit TCount(std::atomic<Integer>& ADepth) : Depth(ADepth) { ++Depth; }
-    ~TCount() { --Depth; }
-  } Count(FInSending);
-  std::optional<IKXLockSection> OwnerUnlocked;
-  if (TKXLock* Owner = OwnerLock())
-    OwnerUnlocked.emplace(Owner->NewUnlockSection(nullptr));
-
-  TKXDestroyLock* Own = FDestroyLock->Instance();
-  const size_t N = Targets.size();
-  size_t Self = N;
-  for (size_t I = 0; I < N; ++I)
-    if (Targets[I].RealPin == this)
-      Self = I;
-  TKXNotifyResult Result;
-  bool Last = false;
-  std::vector<TKXBasicPin*> Served; // converter inputs: a converter sends to all its receivers
-  for (size_t I = 0; I < N; ++I) {
-    const detail::TKXLinkTarget& T = Targets[I];
-    if (APinToNotify ? T.RealPin != APinToNotify : T.RealPin == this)
-      continue;
-    // The last member visited is told so; with this pin last, the one before it.
-    if (APinToNotify || I + 1 == N || (I + 2 == N && Self + 1 == N))
-      Last = true;
-    if (T.ConnectionPin != T.RealPin) {
-      if (std::find(Served.begin(), Served.end(), T.ConnectionPin) != Served.end())
-        continue;
-      Served.push_back(T.ConnectionPin);
-    }
-    TKXDestroyLock* Guard = T.Guard ? T.Guard->Instance() : nullptr;
-    if (!Guard || !Guard->Enter())
-      continue; // the receiver is being freed
-    detail::TKXGuardScope ReceiverScope(Guard);
-    const TGUID ID = GetStateSubmitID(T.ConnectionPin);
-    const TKXSubmit Submit = GetSubmitFunctionID(ID);
-    if (!Submit.Assigned())
-      continue;
-    if (!Own->Enter())
-      break; // this pin is being freed: it sends nothing more
-    detail::TKXGuardScope OwnScope(Own);
-    Result += Submit(static_cast<IKXStream*>(T.ConnectionPin), &ID, AOperation,
-                     Last ? AState + nsLastIteration : AState);
-    // A converter keeps a value that comes on a new link as its output's current value: its
-    // output hands it to the members it feeds (the guard on its input keeps it alive).
-    if (AState.Contains(nsNewLink) && T.ConnectionPin != T.RealPin)
-      if (TKXFormatConverter* Conv = KXConverterOf(T.ConnectionPin);
-          Conv && Conv->KeepsNewLinkValue())
-        if (TKXSourcePin* Out = Conv->OutputPin())
-          for (const detail::TKXLinkTarget& U : Targets)
-            if (U.ConnectionPin == T.ConnectionPin &&
-                (APinToNotify ? U.RealPin == APinToNotify : U.RealPin != this))
-              Out->NewConnection(U.RealPin);
-  }
-  return Result;
+  TKXLinkRef Link = LinkRef();
+  if (!Link)
+    return {};
+  return Link->Deliver(*this, FInSending, AOperation, AState, APinToNotify);
 }
 
 void TKXPin::SetOwnerComponent(rtl::TComponent* AComponent) {

@@ -522,23 +522,8 @@ private:
 
 bool TKXSinkPin::CanConnectToStateInt(TKXStateDispatcher* ADispatcher, TKXConverterRef&,
                                       TKXFormatConverterClass&, bool AUseConverters) {
-  if (!ADispatcher)
-    return false;
-  if (IsConnectedToState(ADispatcher))
-    return true;
   // Only the members that send count: other receivers exchange nothing with this one.
-  for (TKXKeptMember& M : ADispatcher->KeepMembers()) {
-    if (M.Pin == this)
-      continue;
-    const TKXPinType Type = M.Pin->GetPinType();
-    if (Type == ptSink || Type == ptMultiSink)
-      continue;
-    TKXConverterRef Converter;
-    TKXFormatConverterClass ConverterClass = nullptr;
-    if (!CanConnectToInt(M.Pin, Converter, ConverterClass, AUseConverters))
-      return false;
-  }
-  return true;
+  return CanExchangeWithMembers(ADispatcher, AUseConverters, true);
 }
 
 void TKXSinkPin::IntStateDisconnect() { LeaveSourceAndReport(); }

@@ -14,7 +14,6 @@
 #include "KXSourcePin.h"
 #include "detail/KXDelivery.h"
 #include "detail/KXLinkClaim.h"
-#include "detail/KXLinkTarget.h"
 #include "rtl/Rtti.h"
 
 namespace kx {
@@ -170,6 +169,24 @@ bool TKXStateDispatcher::DropIfUnused() {
   return true;
 }
 
+void TKXStateDispatcher::DropUnused() {
+  if (!GLoaded.load(std::memory_order_acquire))
+    return;
+  std::vector<TKXLinkRef> Listed;
+  {
+    // A listed link still has its membership hold: it leaves the registry before giving it back.
+    TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+    for (bool Design : {true, false}) {
+      rtl::TObjectList<TKXObject>* List = KXDispatchers(Design);
+      for (int I = 0; I < List->Count(); ++I)
+        Listed.emplace_back(static_cast<TKXStateDispatcher*>(List->Items(I)));
+    }
+  }
+  // Without the section: dropping a link reports it to observers.
+  for (TKXLinkRef& Link : Listed)
+    Link->DropIfUnused();
+}
+
 String TKXStateDispatcher::GetUniqueName(rtl::TComponent* AOwnerForm) {
   const String Base = (AOwnerForm ? AOwnerForm->Name() : String()) + "Link";
   const bool Design = AOwnerForm && AOwnerForm->ComponentState().Contains(rtl::csDesigning);
@@ -243,20 +260,20 @@ std::vector<TKXKeptMember> TKXStateDispatcher::KeepMembers() {
   IKXLockSection Lock = ReadLock();
   Kept.reserve(FPins.size());
   // A member is not gone while it is listed: it leaves the link, under this lock, first.
-  for (const TKXDispatcherPinStorage& E : FPins)
-    if (IKXDestroyLockSection Alive = E.RealPin->DestroyLockIntf()->Instance()->KeepAlive())
-      Kept.push_back({E.RealPin, E.ConnectionPin, std::move(Alive)});
+  for (const TKXDispatcherPinStorage& E : FPins) {
+    IKXDestroyLockSection Alive = E.RealPin->DestroyLockIntf()->Instance()->KeepAlive();
+    if (!Alive)
+      continue;
+    IKXDestroyLockSection ConnectionAlive;
+    // A converter's input goes with the converter, which the link lets go of outside its lock.
+    if (E.ConnectionPin != E.RealPin) {
+      ConnectionAlive = E.ConnectionPin->DestroyLockIntf()->Instance()->KeepAlive();
+      if (!ConnectionAlive)
+        continue;
+    }
+    Kept.push_back({E.RealPin, E.ConnectionPin, std::move(Alive), std::move(ConnectionAlive)});
+  }
   return Kept;
-}
-
-std::vector<detail::TKXLinkTarget> TKXStateDispatcher::Targets() {
-  std::vector<detail::TKXLinkTarget> Result;
-  IKXLockSection Lock = ReadLock();
-  Result.reserve(FPins.size());
-  for (const TKXDispatcherPinStorage& E : FPins)
-    Result.push_back({E.RealPin, E.ConnectionPin,
-                      rtl::TIntf<IKXDestroyLock>(E.ConnectionPin->DestroyLockIntf())});
-  return Result;
 }
 
 void TKXStateDispatcher::MembersChanged() {
@@ -265,42 +282,36 @@ void TKXStateDispatcher::MembersChanged() {
     S->Records.Clear();
 }
 
-std::optional<TKXNotifyResult> TKXStateDispatcher::Deliver(TKXPin& ASender,
-                                                           std::atomic<Integer>& ANesting,
-                                                           IKXNotifyOperation* AOperation) {
+TKXNotifyResult TKXStateDispatcher::Deliver(TKXPin& ASender, std::atomic<Integer>& ANesting,
+                                            IKXNotifyOperation* AOperation, TKXNotifyState AState,
+                                            TKXBasicPin* AOnly) {
   TSenderRecords* Own = nullptr;
   // The hold on the records' copy is taken in the same hold of the link's lock that found them
   // current: a change of the members right after makes new records, and this send goes to the
   // members as they were when it began.
   detail::TKXDeliveryList* Held = nullptr;
-  // A few tries to make the records while the members stay the same; a link whose members keep
-  // changing meanwhile is served by the caller's own loop.
-  for (int Attempt = 0; !Held; ++Attempt) {
-    uint64_t Version = 0;
-    {
-      IKXLockSection Lock = WriteLock();
-      if (!Own) {
-        for (const auto& S : FSenders)
-          if (S->Sender == &ASender)
-            Own = S.get();
-        if (!Own) {
-          Own = FSenders.emplace_back(std::make_unique<TSenderRecords>()).get();
-          Own->Sender = &ASender;
-          Own->Records.KeepsOrder = true;
-        }
-      }
-      if (Own->Version == FVersion) {
-        Held = detail::TKXDeliveryList::Hold(*this, Own->Records);
-        break;
-      }
-      Version = FVersion;
+  uint64_t Version = 0;
+  {
+    IKXLockSection Lock = WriteLock();
+    for (const auto& S : FSenders)
+      if (S->Sender == &ASender)
+        Own = S.get();
+    if (!Own) {
+      Own = FSenders.emplace_back(std::make_unique<TSenderRecords>()).get();
+      Own->Sender = &ASender;
+      Own->Records.KeepsOrder = true;
     }
-    if (Attempt == 3)
-      return std::nullopt;
-    // The types are asked with no lock held (the members take their own); a member is kept
-    // from being freed meanwhile.
+    if (Own->Version == FVersion)
+      Held = detail::TKXDeliveryList::Hold(*this, Own->Records);
+    Version = FVersion;
+  }
+  if (!Held) {
+    // The types are asked with no lock held (the members take their own); the members and the
+    // converters' inputs are kept from being freed meanwhile.
+    std::vector<TKXKeptMember> Kept = KeepMembers();
     std::vector<TKXPinEntry> Made;
-    for (TKXKeptMember& M : KeepMembers()) {
+    Made.reserve(Kept.size());
+    for (TKXKeptMember& M : Kept) {
       if (M.Pin == &ASender)
         continue;
       TKXPinEntry& E = Made.emplace_back();
@@ -310,14 +321,24 @@ std::optional<TKXNotifyResult> TKXStateDispatcher::Deliver(TKXPin& ASender,
       E.SubmitFunction = ASender.GetSubmitFunctionID(E.ConnectedID);
     }
     IKXLockSection Lock = WriteLock();
-    // Made from members that changed meanwhile, they would name converters the link has let go.
-    if (Version != FVersion)
-      continue;
+    if (Version != FVersion) {
+      // The members changed meanwhile: this send goes to those that stayed, each still through
+      // the same pin (the kept sections make a pin at the same address the same pin). The
+      // records stay out of date, so the next send makes them anew; a member that joined
+      // meanwhile gets the link's value from its own join.
+      std::erase_if(Made, [this](const TKXPinEntry& E) {
+        const Integer I = IndexOf(E.RealPin);
+        return I < 0 || FPins[size_t(I)].ConnectionPin != E.ConnectionPin;
+      });
+      Version = 0;
+    }
     Own->Records.Clear();
     for (const TKXPinEntry& E : Made)
       *Own->Records.Add() = E;
     Own->Records.Changed();
     Own->Version = Version;
+    // Made under the link's lock, with the converters it still holds: the list's references
+    // keep them after Kept ends.
     Held = detail::TKXDeliveryList::Hold(*this, Own->Records);
   }
   // The link's lock guards the records; the sender's owner lock is let go for the delivery.
@@ -325,9 +346,11 @@ std::optional<TKXNotifyResult> TKXStateDispatcher::Deliver(TKXPin& ASender,
   detail::TKXDelivery Delivery(*this, Own->Records, ANesting, KNotDisconnecting,
                                ASender.OwnerLock(), nullptr, Held);
   // A sender being freed sends nothing.
-  if (IKXDestroyLockSection Alive = ASender.DestroyLockIntf()->Lock())
-    return Delivery.Run(nullptr, AOperation);
-  return TKXNotifyResult{};
+  IKXDestroyLockSection Alive = ASender.DestroyLockIntf()->Lock();
+  if (!Alive)
+    return {};
+  // The one member a join serves is the last of its pass.
+  return Delivery.Run(AOnly, AOperation, AOnly ? AState + nsLastIteration : AState);
 }
 
 bool TKXStateDispatcher::Alive() {

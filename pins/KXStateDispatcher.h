@@ -53,11 +53,9 @@ struct TKXKeptMember {
   TKXBasicPin* Pin = nullptr;           // the member (RealPin)
   TKXBasicPin* ConnectionPin = nullptr; // what the link delivers to for it
   IKXDestroyLockSection Alive;
+  // Keeps ConnectionPin, a converter's input, from being freed too (empty when it is Pin).
+  IKXDestroyLockSection ConnectionAlive;
 };
-
-namespace detail {
-struct TKXLinkTarget;
-}
 
 class TKXStateDispatcher;
 
@@ -158,6 +156,9 @@ public:
   // Destroys a link that never got a member (made for a join that did not happen). False, and
   // nothing happens, when the link has members.
   bool DropIfUnused();
+  // Drops every listed link that has no member, such as one made by name for a stored member
+  // that never came (the unit's finalisation calls it: such a link holds itself otherwise).
+  static void DropUnused();
   // False once the link has lost its last member: it takes none any more.
   bool Alive();
 
@@ -175,15 +176,15 @@ public:
 private:
   friend class TKXLinkRef;
   friend class TKXPin;
-  // The members as a delivery walks them.
-  std::vector<detail::TKXLinkTarget> Targets();
-  // Delivers a change of ASender to every other member, in member order, through the delivery
-  // core; ANesting is the sender's count of deliveries in progress. The caller holds a hold on
-  // the link. Takes the link's lock only to find (and after a change, to fill) the sender's
-  // records; no lock of the link is held while a member is called.
-  // Nothing (and nothing delivered) when the members kept changing while the records were made.
-  std::optional<TKXNotifyResult> Deliver(TKXPin& ASender, std::atomic<Integer>& ANesting,
-                                         IKXNotifyOperation* AOperation);
+  // Delivers AOperation from ASender to every other member (to AOnly alone when given), in
+  // member order, through the delivery core; the last one gets AState with nsLastIteration, the
+  // others AState. ANesting is the sender's count of deliveries in progress. The caller holds a
+  // hold on the link. Takes the link's lock only to find (and after a change, to fill) the
+  // sender's records; no lock of the link is held while a member is called. A member that joins
+  // while the records are made gets this value from its join, not from here.
+  TKXNotifyResult Deliver(TKXPin& ASender, std::atomic<Integer>& ANesting,
+                          IKXNotifyOperation* AOperation, TKXNotifyState AState,
+                          TKXBasicPin* AOnly);
   // The members or converters changed: every sender's records are out of date. Under the
   // link's write lock, in the same hold in which a converter leaves FFormatConverters (the
   // records' copy then never frees a converter here).

@@ -64,7 +64,10 @@ struct TKXDeliveryTarget {
   // ConnectionPin as the submit function gets it, the agreed type (ConnectedID), and the
   // interface of that type, looked up when the list was made.
   TKXAgreedStream Agreed;
-  TKXSubmit Submit; // unassigned: not delivered to (a converter already served by another)
+  TKXSubmit Submit; // unassigned: the receiver takes no type of the sender's
+  // A converter input that an earlier target shares: served once, by that target (the converter
+  // sends to all its receivers itself), unless the delivery is to this receiver alone.
+  bool Shared = false;
   // Keeps a converter in between alive while a delivery runs into it.
   TKXConverterRef Converter;
   // ConnectionPin's destroy lock; the reference keeps it alive for the guard of each delivery.
@@ -124,12 +127,17 @@ public:
   TKXDelivery& operator=(const TKXDelivery&) = delete;
 
   // Delivers AOperation to every target in order (to AOnly alone when given) and answers what the
-  // receivers answered, together. A receiver being destroyed by another thread is skipped; one
-  // that reports a change is served later next time, unless the records keep their order.
-  TKXNotifyResult Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation);
+  // receivers answered, together. Each receiver gets AState, the last one of the list with
+  // nsLastIteration added (also when AOnly selects another). A receiver being destroyed by another thread is skipped; one that reports a change is
+  // served later next time, unless the records keep their order. A value sent as a new link's
+  // (nsNewLink) into a converter that keeps it is handed on by the converter's output to the
+  // receivers behind it.
+  TKXNotifyResult Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation,
+                      TKXNotifyState AState = {});
 
 private:
   void MarkChanged(TKXBasicPin* AReceiver);
+  void HandOnNewLinkValue(const TKXDeliveryTarget& AInput, TKXBasicPin* AOnly);
 
   // Most pins have no owner lock: an empty optional costs less to make and end than a section.
   std::optional<IKXLockSection> FInputUnlocked;

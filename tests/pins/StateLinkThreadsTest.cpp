@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
+#include <chrono>
 
 #include "StreamPinFixture.h"
 #include "ThreadSupport.h"
@@ -135,6 +137,40 @@ TEST_F(StateLinkThreadsTest, TheLinkDissolvesWhileADeliveryIsHeld) {
 }
 
 // Two threads asking for the same new link by name get the same one.
+// A sender asks its types towards the members with no lock held; a converter-fed sink that
+// leaves meanwhile takes its converter with it, which must wait until the sender is done with
+// the converter's input pin (the address sanitizer sees a use after it was freed otherwise).
+TEST_F(StateLinkThreadsTest, AConverterLeavesWhileASenderAsksItsType) {
+  KXRegisterTypeConverter(KAlpha, KGamma, TAlphaToGamma::StaticClass());
+  const int ConvertersBefore = TAlphaToGamma::Alive;
+  auto* G = Make<TGammaIntSink>();
+  ASSERT_TRUE(G->ConnectToState(Link.Get()));
+  TKXBasicPin* Input = Link->GetConnectionPin(3);
+  ASSERT_NE(Input, G);
+  B->OnData = nullptr;
+  // The join made A's records; a leave makes them out of date, so A's next send asks again.
+  C->Disconnect();
+  A->OnAskType = [Input, Entered = Entered, Proceed = Proceed](TKXBasicPin* AOther) {
+    if (AOther == Input && !Entered->IsOpen()) {
+      Entered->Open();
+      Proceed->Wait();
+    }
+  };
+  TTestThread Sender([this] { A->Send(7); });
+  ASSERT_TRUE(Entered->Wait());
+  TTestThread Leave([G] { G->Disconnect(); });
+  // Time for the leave to get as far as it can; it may not finish before the sender goes on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Proceed->Open();
+  EXPECT_TRUE(Sender.Join());
+  EXPECT_TRUE(Leave.Join());
+  A->OnAskType = nullptr;
+  EXPECT_EQ(Link->GetPinCount(), 2);
+  EXPECT_EQ(Link->GetConverterCount(), 0);
+  EXPECT_EQ(TAlphaToGamma::Alive, ConvertersBefore);
+  EXPECT_EQ(B->Values().back(), 7);
+}
+
 TEST_F(StateLinkThreadsTest, ALinkAskedForByNameAtOnceIsMadeOnce) {
   const int32_t Live = TKXStateDispatcher::Live();
   for (int Round = 0; Round < 100; ++Round) {

@@ -71,6 +71,12 @@ TIntStatePin::TIntStatePin(rtl::TComponent* AOwner) : TKXStatePin(AOwner) {
   AddType(IAlphaData::IID, TKXSubmit::Bind<&TIntStatePin::Submit>(this));
 }
 
+TGUID TIntStatePin::GetStateSubmitID(TKXBasicPin* AOtherPin) {
+  if (OnAskType)
+    OnAskType(AOtherPin);
+  return TKXStatePin::GetStateSubmitID(AOtherPin);
+}
+
 void TIntStatePin::Send(int AValue) {
   Value = AValue;
   Notify(KXNewOperation<TIntOperation>(AValue).Get());

@@ -133,6 +133,9 @@ public:
 
   std::atomic<int> Value{0};
   std::function<void(TIntStatePin*, int)> OnData; // runs after recording
+  // Runs when the pin is asked its type towards AOtherPin, before answering.
+  std::function<void(TKXBasicPin* AOtherPin)> OnAskType;
+  TGUID GetStateSubmitID(TKXBasicPin* AOtherPin) override;
   static void RegisterMembers(rtl::TClassBuilder<TIntStatePin>& C) { C.Interface<IAlphaData>(); }
 
 private:
