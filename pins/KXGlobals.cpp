@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "KXBasicPin.h"
+#include "KXStateDispatcher.h"
 #include "detail/KXNotifierList.h"
 #include "KXStreamTypes.h"
 
@@ -61,6 +62,7 @@ void KXInitGlobals() {
 }
 
 void KXUninitGlobals() {
+  TKXStateDispatcher::DropUnused();
   std::unique_lock Lock(GlobalsGuard());
   if (!GLoaded.load())
     return;

@@ -77,6 +77,21 @@ TEST_F(StateLinkTest, LinksAreNamedAfterTheFormPerRegistry) {
   Designed->Free();
 }
 
+// A stored member names a link that its peers never join: the unit's end must not leave it
+// behind, while a link in use stays.
+TEST_F(StateLinkTest, ALinkNoMemberEverJoinedGoesWithTheUnit) {
+  TKXStateDispatcher* Orphan = TKXStateDispatcher::GetByNameCreate(nullptr, "Form1Link9", false);
+  ASSERT_TRUE(Orphan);
+  TIntStatePin* A = State();
+  TIntStatePin* B = State();
+  ASSERT_TRUE(A->Connect(B));
+  EXPECT_EQ(TKXStateDispatcher::Live(), LinksBefore + 2);
+  TKXStateDispatcher::DropUnused();
+  EXPECT_EQ(TKXStateDispatcher::Live(), LinksBefore + 1);
+  EXPECT_EQ(TKXStateDispatcher::GetByName("Form1Link9", false), nullptr);
+  EXPECT_EQ(A->ConnectedDispatcher(0)->GetPinCount(), 2);
+}
+
 TEST_F(StateLinkTest, AChangeReachesEveryOtherMemberOnceInJoinOrder) {
   for (int Sender = 0; Sender < 3; ++Sender) {
     SCOPED_TRACE(Sender);
