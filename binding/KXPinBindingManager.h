@@ -2,12 +2,19 @@
 // none of their own. One include for the layer's public headers, and the unit's initialisation.
 #pragma once
 
+#include "KXBindingRegistry.h"
+#include "KXClockPinBindings.h"
+#include "KXComponentPinBindings.h"
+#include "KXIdleMonitor.h"
+#include "KXPinBinding.h"
 #include "KXPropertyAccess.h"
+#include "KXTypedPinBindings.h"
 
 namespace kx {
 
-// Counted: the first call initialises the standard types (and with them the pin core); later
-// calls only count. The last matching finalisation releases the standard types. Call from the main thread before any form
+// Counted: the first call initialises the standard types (and with them the pin core) and fills
+// the binding registry with its 39 rows; later calls only count. The last matching finalisation
+// frees the registry and releases the standard types. Call from the main thread before any form
 // is loaded, and finalise after every form is gone.
 void KXPinBindingManagerInitialize();
 void KXPinBindingManagerFinalize();
