@@ -265,7 +265,8 @@ std::vector<TKXKeptMember> TKXStateDispatcher::KeepMembers() {
     if (!Alive)
       continue;
     IKXDestroyLockSection ConnectionAlive;
-    // A converter's input goes with the converter, which the link lets go of outside its lock.
+    // A converter's input goes with its member, whose leave waits for the section above; kept
+    // too, so that a converter the link drops some other way cannot go under the caller.
     if (E.ConnectionPin != E.RealPin) {
       ConnectionAlive = E.ConnectionPin->DestroyLockIntf()->Instance()->KeepAlive();
       if (!ConnectionAlive)

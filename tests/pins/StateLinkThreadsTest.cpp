@@ -137,9 +137,9 @@ TEST_F(StateLinkThreadsTest, TheLinkDissolvesWhileADeliveryIsHeld) {
 }
 
 // Two threads asking for the same new link by name get the same one.
-// A sender asks its types towards the members with no lock held; a converter-fed sink that
-// leaves meanwhile takes its converter with it, which must wait until the sender is done with
-// the converter's input pin (the address sanitizer sees a use after it was freed otherwise).
+// A sender asks its types towards the members with no lock held, the members and converter
+// inputs kept alive; a converter-fed sink that leaves meanwhile waits for the sender, neither
+// waits on the other for ever, and the converter goes with the sink once the sender is done.
 TEST_F(StateLinkThreadsTest, AConverterLeavesWhileASenderAsksItsType) {
   KXRegisterTypeConverter(KAlpha, KGamma, TAlphaToGamma::StaticClass());
   const int ConvertersBefore = TAlphaToGamma::Alive;
@@ -159,7 +159,7 @@ TEST_F(StateLinkThreadsTest, AConverterLeavesWhileASenderAsksItsType) {
   TTestThread Sender([this] { A->Send(7); });
   ASSERT_TRUE(Entered->Wait());
   TTestThread Leave([G] { G->Disconnect(); });
-  // Time for the leave to get as far as it can; it may not finish before the sender goes on.
+  // Time for the leave to get as far as it can before the sender goes on.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   Proceed->Open();
   EXPECT_TRUE(Sender.Join());
