@@ -546,7 +546,6 @@ def cmd_write(args):
         rows.append([label] + figures(name) + ["–" if kernel is None else fmt(kernel, 2)] +
                     ratios(name, MUTEX))
     n.table(["hold"] + head + ["kernel calls", "time ÷ mutex", "instr ÷ mutex"], rows, left=1)
-    n.add("State links join the suite when they exist.", "")
 
     n.add("## Loading a form", "",
           "A binary form whose root owns N plain components (`BM_Rtl_FormLoad/10` loads "
