@@ -1,5 +1,7 @@
 #include "KXPropertyPath.h"
 
+#include <algorithm>
+
 #include "rtl/Collection.h"
 #include "rtl/Strings.h"
 #include "rtl/SysUtils.h"
