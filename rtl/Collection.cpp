@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Component.h"
 #include "List.h"
 #include "Rtti.h"
 
@@ -54,6 +55,7 @@ void TCollectionItem::SetIndex(int AValue) {
     ThrowListIndexError(AValue);
   L.erase(L.begin() + Cur);
   L.insert(L.begin() + AValue, this);
+  NamePathsChanged();
   FCollection->Changed();
 }
 
@@ -165,8 +167,12 @@ void TCollection::InsertItem(TCollectionItem* AItem) {
 void TCollection::RemoveItem(TCollectionItem* AItem) {
   // Items are usually freed from the last: search from the back.
   auto It = std::find(FItems.rbegin(), FItems.rend(), AItem);
-  if (It != FItems.rend())
+  if (It != FItems.rend()) {
+    // The items after it move up a place.
+    if (It != FItems.rbegin())
+      NamePathsChanged();
     FItems.erase(std::next(It).base());
+  }
   AItem->FCollection = nullptr;
   Changed();
 }

@@ -1,5 +1,7 @@
 #include "Component.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cassert>
 #include <mutex>
@@ -201,6 +203,13 @@ void TComponent::ValidateRename(TComponent* AComponent, const String& ACurName,
   }
 }
 
+namespace {
+std::atomic<uint64_t> GNamePathsGeneration{1};
+} // namespace
+
+uint64_t NamePathsGeneration() { return GNamePathsGeneration.load(std::memory_order_acquire); }
+void NamePathsChanged() { GNamePathsGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 void TComponent::SetName(const String& ANewName) {
   if (FName == ANewName)
     return;
@@ -215,6 +224,9 @@ void TComponent::SetName(const String& ANewName) {
     Index->ReserveName();
   if (Index && !FName.empty())
     Index->RemoveName(this);
+  // A first name changes no path that anyone could have indexed.
+  if (!FName.empty())
+    NamePathsChanged();
   FName.swap(NewName);
   if (Index && !FName.empty())
     Index->AddName(this);
@@ -284,6 +296,8 @@ void TComponent::InsertComponent(TComponent* AComponent) {
   if (!AComponent || AComponent == this)
     return;
   ValidateRename(AComponent, String(), AComponent->FName);
+  if (!AComponent->FName.empty())
+    NamePathsChanged();
   if (AComponent->FOwner)
     AComponent->FOwner->RemoveComponent(AComponent);
   // Owning a component, this one has something to pass on from its own owner.

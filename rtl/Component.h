@@ -52,6 +52,13 @@ using TComponentState = TSet<TComponentStateFlag>;
 
 enum TOperation : uint8_t { opInsert, opRemove };
 
+// A count that rises whenever the name path of an existing object may have changed: a named
+// component renamed or given another owner, a collection item moved or taken out. A first name
+// and appending an item leave it alone, so loading a form does not move it. Whoever indexes
+// objects by their paths compares it to know when to index again. Any thread.
+uint64_t NamePathsGeneration();
+void NamePathsChanged();
+
 class TComponent;
 // Receives the components stored inside a component's record (GetChildren).
 using TGetChildProc = TClosure<void(TComponent* AChild)>;

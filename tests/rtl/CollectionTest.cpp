@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "rtl/Collection.h"
+#include "rtl/Component.h"
 #include "rtl/List.h"
 #include "rtl/Rtti.h"
 #include "rtl/Strings.h"
@@ -89,3 +92,35 @@ TEST(ObjectListTest, OwnershipCanBeSwitchedOffAndOn) {
 }
 
 } // namespace
+
+// Whoever indexes objects by their name paths learns from the generation when a path may have
+// moved; loading (first names, appended items) leaves it alone.
+TEST(NamePathsTest, TheGenerationRisesOnlyWhenAPathMayMove) {
+  using rtl::NamePathsGeneration;
+  rtl::TOwned<rtl::TComponent> Root(rtl::Create<rtl::TComponent>(nullptr));
+  uint64_t Seen = NamePathsGeneration();
+  Root->SetName("Form1");
+  auto* Child = rtl::Create<rtl::TComponent>(Root.get());
+  Child->SetName("Edit1");
+  rtl::TOwned<rtl::TCollection> Coll(rtl::Create<rtl::TCollection>(TPoint::StaticClass()));
+  auto* First = Coll->Add();
+  Coll->Add();
+  EXPECT_EQ(NamePathsGeneration(), Seen) << "a first name or an appended item moves no path";
+
+  struct TCase {
+    const char* What;
+    std::function<void()> Change;
+  };
+  rtl::TOwned<rtl::TComponent> Other(rtl::Create<rtl::TComponent>(nullptr));
+  const TCase Cases[] = {
+      {"a rename", [&] { Child->SetName("Edit2"); }},
+      {"another owner", [&] { Other->InsertComponent(Child); }},
+      {"an item moved", [&] { First->SetIndex(1); }},
+      {"an item before others freed", [&] { Coll->Items(0)->Free(); }},
+  };
+  for (const TCase& C : Cases) {
+    Seen = NamePathsGeneration();
+    C.Change();
+    EXPECT_GT(NamePathsGeneration(), Seen) << C.What;
+  }
+}
