@@ -6,6 +6,7 @@
 #include "KXNaming.h"
 #include "KXNotifier.h"
 #include "KXPin.h"
+#include "KXPinRegistry.h"
 #include "rtl/Rtti.h"
 
 namespace kx {
@@ -22,10 +23,7 @@ void TKXBasicPin::AfterConstruction() {
   TKXPinObject::AfterConstruction();
   // Registered once whole: other threads tell every registered pin of pins that go, and a pin
   // still under construction would meet the call with its members not made yet.
-  {
-    TKXCriticalSectionGuard Guard(*GlobalStorageSection);
-    GKXPins->Add(this);
-  }
+  GKXPins->Add(this);
   IKXLockSection Lock = WriteLock();
   KXNotifyAddPin(this);
 }
@@ -58,31 +56,16 @@ void TKXBasicPin::ForgetInRegistry() {
   // Once the unit is finalised there is no registry, and no pin left that it would reach.
   if (!GLoaded.load(std::memory_order_acquire))
     return;
-  // The registry's section is held only to copy the registry, never while a pin's lock is
-  // waited for: a thread holding a pin's lock may be creating or freeing a converter's pins,
-  // which enter the section.
-  struct TPeer {
-    TKXBasicPin* Pin;
-    rtl::TIntf<IKXDestroyLock> Lock;
-  };
-  std::vector<TPeer> Peers;
-  {
-    TKXCriticalSectionGuard Guard(*GlobalStorageSection);
-    GKXPins->Remove(this);
-    Peers.reserve(size_t(GKXPins->Count()));
-    // Last created first.
-    for (int I = GKXPins->Count() - 1; I >= 0; --I) {
-      TKXBasicPin* Pin = GKXPins->Items(I);
-      Peers.push_back({Pin, rtl::TIntf<IKXDestroyLock>(Pin->DestroyLockIntf())});
-    }
-  }
-  for (TPeer& Peer : Peers) {
-    // A pin that another thread frees meanwhile is skipped: it lets go of its peers itself, and
-    // may be gone. The guard keeps any other from going while it is told.
-    IKXDestroyLockSection Guard = Peer.Lock->Instance()->KeepAliveReferenced();
-    if (Guard)
-      Peer.Pin->PinDeletedNotify(this);
-  }
+  GKXPins->Remove(this);
+  // Its peers let go of it when it disconnected; only a pin recorded otherwise (served after,
+  // depended on) can still be named by others. The registry's section is held only to copy the
+  // registry, never while a pin's lock is waited for: a thread holding a pin's lock may be
+  // creating or freeing a converter's pins, which enter the section.
+  if (!IsReferenced())
+    return;
+  // Last created first. A pin that another thread frees meanwhile is skipped: it lets go of its
+  // peers itself, and may be gone.
+  KXTellPins(GKXPins->Refs(true), [this](TKXBasicPin* APin) { APin->PinDeletedNotify(this); });
 }
 
 TKXBasicPin::~TKXBasicPin() {
@@ -94,10 +77,8 @@ TKXBasicPin::~TKXBasicPin() {
   if (CurrentEditorPtr && *CurrentEditorPtr == this)
     *CurrentEditorPtr = nullptr;
   // Deleted without Free: still leave no dangling entry in the registry.
-  if (!Freeing() && GLoaded.load(std::memory_order_acquire)) {
-    TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  if (!Freeing() && GLoaded.load(std::memory_order_acquire))
     GKXPins->Remove(this);
-  }
 }
 
 rtl::HRESULT TKXBasicPin::QueryInterface(const TGUID& AIID, void** AObj) {
@@ -157,20 +138,7 @@ bool TKXBasicPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfter
 }
 TKXNotifyResult TKXBasicPin::NotifyPin(TKXBasicPin*, IKXNotifyOperation*) { return {}; }
 TKXNotifyResult TKXBasicPin::Notify(IKXNotifyOperation*) { return {}; }
-void TKXBasicPin::LinkToStateByName(const String&) {}
 void TKXBasicPin::CheckVirtualList() {}
-bool TKXBasicPin::DoStateWrite() {
-  return static_cast<TKXStateDispatcher*>(FDispatcher) != nullptr;
-}
-bool TKXBasicPin::DoStateConverterWrite() { return false; }
-bool TKXBasicPin::DoFormWrite() { return false; }
-void TKXBasicPin::ReadConnectionsData(rtl::TReader*) {}
-void TKXBasicPin::ReadStateConnectionsData(rtl::TReader*) {}
-void TKXBasicPin::WriteStateConnectionsData(rtl::TWriter*) {}
-void TKXBasicPin::WriteListEntry(rtl::TWriter*) {}
-void TKXBasicPin::ReadListEntry(rtl::TReader*) {}
-void TKXBasicPin::WriteNoStateListEntry(rtl::TWriter*) {}
-void TKXBasicPin::ReadNoStateListEntry(rtl::TReader*) {}
 Integer TKXBasicPin::GetConnectedPinCount() { return 0; }
 TKXBasicPin* TKXBasicPin::GetConnectedPin(Integer) { return nullptr; }
 TKXBasicPin* TKXBasicPin::GetConnectedAfterPin(Integer AIndex) {
@@ -182,7 +150,6 @@ void TKXBasicPin::SetInEditor(bool) {}
 void TKXBasicPin::IntStateDisconnect() {}
 String TKXBasicPin::GetEditorString() { return String(); }
 bool TKXBasicPin::SetEditorString(rtl::TComponent*, const String&) { return false; }
-bool TKXBasicPin::IsLinkedTo(const String&) { return false; }
 void TKXBasicPin::SetOwnerComponent(rtl::TComponent*) {}
 void TKXBasicPin::SetRootAndName(rtl::TComponent*, const String&) {}
 bool TKXBasicPin::ConnectToState(TKXStateDispatcher* ADispatcher) {

@@ -76,9 +76,14 @@ public:
   virtual void DisconnectFrom(TKXBasicPin* AOtherPin);
   virtual TKXNotifyResult NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation);
   virtual TKXNotifyResult Notify(IKXNotifyOperation* AOperation);
+  // Joins the state link of that name (made when there is none), as a stored member does.
   virtual void LinkToStateByName(const String& AIdentName);
   virtual void CheckVirtualList();
-  // Form-stream hooks: what the pin stores and reads back.
+  // Form-stream hooks: what the pin stores and reads back (KXPinStreaming.cpp). The stored
+  // tests take the pin's read lock. Readers take the pin's write lock while they parse an entry
+  // and let go of it before they resolve and connect the pins it names, so that no other pin's
+  // lock is waited for while this one is held; a malformed entry raises EReadError before
+  // anything is resolved or connected.
   virtual bool DoStateWrite();
   virtual bool DoStateConverterWrite();
   virtual bool DoFormWrite();
@@ -86,9 +91,12 @@ public:
   virtual void ReadStateConnectionsData(rtl::TReader* AReader);
   virtual void WriteStateConnectionsData(rtl::TWriter* AWriter);
   virtual void WriteListEntry(rtl::TWriter* AWriter);
+  // Restores GIgnoreDesignMode on every way out.
   virtual void ReadListEntry(rtl::TReader* AReader);
-  virtual void WriteNoStateListEntry(rtl::TWriter* AWriter);
-  virtual void ReadNoStateListEntry(rtl::TReader* AReader);
+  // True when it wrote something.
+  virtual bool WriteNoStateListEntry(rtl::TWriter* AWriter);
+  // AIdent: the identifier ReadListEntry consumed already, or empty.
+  virtual void ReadNoStateListEntry(rtl::TReader* AReader, const String& AIdent);
   virtual Integer GetConnectedPinCount();
   virtual TKXBasicPin* GetConnectedPin(Integer AIndex);
   virtual TKXBasicPin* GetConnectedAfterPin(Integer AIndex);
@@ -118,12 +126,23 @@ public:
   virtual rtl::HRESULT RequestInterface(const TGUID& AIID, void** AObj);
 
   // Non-virtual operations.
+  // The "Form" property: the root name the stream was saved under, and the relocation of names
+  // that begin with it (and a full stop) to the current root's name.
+  void ReadFormName(rtl::TReader* AReader);
+  void WriteFormName(rtl::TWriter* AWriter);
+  void ApplyFormName(String& AIdent);
+  const String& LoadFormName() const { return FLoadFormName; }
   bool CanConnectTo(TKXBasicPin* AOtherPin, bool AUseConverters);
   bool CanConnectToState(TKXStateDispatcher* ADispatcher);
   // True for a real pin (a TKXPin), false for a placeholder.
   bool GetIsRealPin() const;
   // The pin's state link with a hold on it; empty without one.
   TKXLinkRef LinkRef();
+  // Set once some pin or link records this one other than as a connected peer (as the pin it is
+  // served after, in a dependence list). A pin that goes or is replaced tells every pin when it
+  // was recorded so, and only its peers otherwise: closing a form stays linear.
+  void MarkReferenced() { FReferenced.store(true, std::memory_order_relaxed); }
+  bool IsReferenced() const { return FReferenced.load(std::memory_order_relaxed); }
   // Leaves the state link, if any; the pin's other connections stay. The others are told
   // (BeforeDisconnectFrom both ways) before the record goes. Takes no lock of this pin.
   void LeaveStateLink();
@@ -154,12 +173,13 @@ protected:
 
   TKXPinList* FOwnerPinList = nullptr;
   rtl::TObject* FCustomData = nullptr;
-  String FLoadFormName; // form name read from the stream
+  String FLoadFormName; // form name read from the stream; guarded by the pin's lock
   rtl::TIntf<IKXDestroyLock> FDestroyLock;
   // The state link the pin belongs to (as a member or as the input of a converter feeding one).
   // Set and cleared by the link, inside the claim section; read without a lock to compare, and
   // through LinkRef to use.
   TKXRelaxed<TKXStateDispatcher*> FDispatcher = nullptr;
+  std::atomic<bool> FReferenced{false};
 
 private:
   friend class TKXStateDispatcher;

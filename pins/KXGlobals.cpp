@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "KXBasicPin.h"
+#include "KXPinRegistry.h"
 #include "KXStateDispatcher.h"
 #include "detail/KXNotifierList.h"
 #include "KXStreamTypes.h"
@@ -12,7 +13,7 @@ namespace kx {
 TKXCriticalSection* GlobalStorageSection = nullptr;
 TKXInternalPinList* GKXPins = nullptr;
 rtl::TObjectList<TKXObject>* GKXPinLists = nullptr;
-rtl::TObjectList<TKXBasicPin>* GKXUnloadedPins = nullptr;
+TKXBasicPinList* GKXUnloadedPins = nullptr;
 rtl::TObjectList<TKXObject>* GDesignDispatchers = nullptr;
 rtl::TObjectList<TKXObject>* GRunDispatchers = nullptr;
 rtl::TList<const rtl::TClassInfo>* GKXNestedComponentClasses = nullptr;
@@ -56,9 +57,9 @@ void KXInitGlobals() {
   GKXNestedComponentClasses = new rtl::TList<const rtl::TClassInfo>();
   GDesignDispatchers = new rtl::TObjectList<TKXObject>(false);
   GRunDispatchers = new rtl::TObjectList<TKXObject>(false);
-  GKXPins = new TKXInternalPinList(false);
+  GKXPins = new TKXInternalPinList();
   GKXPinLists = new rtl::TObjectList<TKXObject>(false);
-  GKXUnloadedPins = new rtl::TObjectList<TKXBasicPin>(true);
+  GKXUnloadedPins = new TKXBasicPinList(true);
 }
 
 void KXUninitGlobals() {

@@ -16,14 +16,15 @@
 
 namespace kx {
 
-// Every TKXBasicPin in existence, placeholders included, in creation order; owns nothing.
-// Scanned and changed only inside GlobalStorageSection.
-using TKXInternalPinList = rtl::TObjectList<TKXBasicPin>;
+class TKXBasicPinList;
+class TKXInternalPinList;
 
 extern TKXCriticalSection* GlobalStorageSection;
+// Every TKXBasicPin in existence, placeholders included, in creation order; owns nothing.
 extern TKXInternalPinList* GKXPins;
-extern rtl::TObjectList<TKXObject>* GKXPinLists;        // pin lists; not owning
-extern rtl::TObjectList<TKXBasicPin>* GKXUnloadedPins;  // placeholders; owning
+extern rtl::TObjectList<TKXObject>* GKXPinLists; // pin lists; not owning
+// The placeholders still waiting for their pin; owns them (see KXPinRegistry.h).
+extern TKXBasicPinList* GKXUnloadedPins;
 extern rtl::TObjectList<TKXObject>* GDesignDispatchers; // state links of designed forms
 extern rtl::TObjectList<TKXObject>* GRunDispatchers;    // state links at run time
 extern rtl::TList<const rtl::TClassInfo>* GKXNestedComponentClasses;

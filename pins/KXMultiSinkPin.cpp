@@ -4,6 +4,7 @@
 
 #include "KXFormatConverter.h"
 #include "KXNotifier.h"
+#include "KXUnloadedPin.h"
 #include "detail/KXDelivery.h"
 #include "rtl/Rtti.h"
 
@@ -351,7 +352,8 @@ void TKXMultiSinkPin::DropOrphanedConverterOutputs() {
 }
 
 void TKXMultiSinkPin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing) {
-  (void)ADesignFormClosing; // placeholders for pins of a closing designed form come with them
+  // Declared first, so that it connects to the placeholder after this pin's locks are let go.
+  TKXPlaceKeeper Keeper(this, AOtherPin, ADesignFormClosing, ptSource);
   bool Removed = false;
   TKXFormatConverterList Released;
   {
@@ -556,35 +558,12 @@ String TKXMultiSinkPin::LinkName(bool AUpStream) {
 String TKXMultiSinkPin::GetUpStreamLinkName() { return LinkName(true); }
 String TKXMultiSinkPin::GetDownStreamLinkName() { return LinkName(false); }
 
-// --- persistence and editor hooks (stored connections and editor texts come with the
-// form-stream and editor support) -----------------------------------------------------------
+// --- editor hooks (editor texts come with the editor support) ------------------------------
 
-void TKXMultiSinkPin::DefineProperties(rtl::TFiler* AFiler) {
-  TKXBasicSinkPin::DefineProperties(AFiler);
-}
-bool TKXMultiSinkPin::DoFormWrite() { return TKXBasicSinkPin::DoFormWrite(); }
-void TKXMultiSinkPin::ReadConnectionsData(rtl::TReader* AReader) {
-  TKXBasicSinkPin::ReadConnectionsData(AReader);
-}
-void TKXMultiSinkPin::WriteNoStateListEntry(rtl::TWriter* AWriter) {
-  TKXBasicSinkPin::WriteNoStateListEntry(AWriter);
-}
-void TKXMultiSinkPin::ReadNoStateListEntry(rtl::TReader* AReader) {
-  TKXBasicSinkPin::ReadNoStateListEntry(AReader);
-}
 String TKXMultiSinkPin::GetEditorString() { return TKXBasicSinkPin::GetEditorString(); }
 bool TKXMultiSinkPin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
   return TKXBasicSinkPin::SetEditorString(ARoot, AValue);
 }
-bool TKXMultiSinkPin::IsLinkedTo(const String& APinName) {
-  return TKXBasicSinkPin::IsLinkedTo(APinName);
-}
-void TKXMultiSinkPin::WriteConnectionsData(rtl::TWriter*) {}
-bool TKXMultiSinkPin::DoWrite() {
-  IKXLockSection Lock = ReadLock();
-  return FSourcePins.Count() > 0;
-}
-
 void TKXMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXMultiSinkPin>&) {}
 
 RTL_IMPLEMENT_CLASS(TKXMultiSinkPin)

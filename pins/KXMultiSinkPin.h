@@ -45,10 +45,11 @@ public:
   // Raises EKXException when more than 200 such calls of this pin are nested.
   TKXNotifyResult NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) override;
   TKXNotifyResult Notify(IKXNotifyOperation* AOperation) override;
+  // Persistence (KXMultiSinkPinStreaming.cpp): "SourcePin", and "Sources" in a list entry.
   bool DoFormWrite() override;
   void ReadConnectionsData(rtl::TReader* AReader) override;
-  void WriteNoStateListEntry(rtl::TWriter* AWriter) override;
-  void ReadNoStateListEntry(rtl::TReader* AReader) override;
+  bool WriteNoStateListEntry(rtl::TWriter* AWriter) override;
+  void ReadNoStateListEntry(rtl::TReader* AReader, const String& AIdent) override;
   Integer GetConnectedPinCount() override { return GetSourceCount(); }
   TKXBasicPin* GetConnectedPin(Integer AIndex) override { return GetSource(AIndex); }
   String GetEditorString() override;
@@ -80,6 +81,9 @@ public:
   void IntDisconnectFrom(TKXBasicPin* AOtherPin);
   // Sources that reported changes recently are served last.
   void ReorderChangedData();
+
+  // Editor helper: the source at AIndex by its display name (with root when its root differs).
+  String GetLinkStr(Integer AIndex);
 
   // Properties.
   Integer SourceCount() { return GetSourceCount(); }

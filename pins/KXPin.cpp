@@ -7,8 +7,10 @@
 #include "KXGlobals.h"
 #include "KXNaming.h"
 #include "KXNotifier.h"
+#include "KXPinRegistry.h"
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
+#include "KXUnloadedPin.h"
 #include "detail/KXDelivery.h"
 #include "rtl/Rtti.h"
 
@@ -87,10 +89,31 @@ String TKXPin::LocalName(bool ASaveValue) {
 String TKXPin::GetName() { return LocalName(false); }
 String TKXPin::GetSaveName() { return LocalName(true); }
 String TKXPin::GetFullName(bool AIncludeRootForm) {
-  return KXValueToString(this, ".", AIncludeRootForm, false);
+  return RememberedName(AIncludeRootForm, false);
 }
 String TKXPin::GetFullIdentName(bool AIncludeRootForm) {
-  return KXValueToString(this, ".", AIncludeRootForm, true);
+  return RememberedName(AIncludeRootForm, true);
+}
+
+// While its owner is destroyed, a pin is no longer found among the owner's properties: it answers
+// the names it had, which a designed form that closes leaves behind in placeholders.
+String TKXPin::RememberedName(bool AIncludeRootForm, bool ASaveValue) {
+  String& Kept = FKeptNames[(AIncludeRootForm ? 2 : 0) + (ASaveValue ? 1 : 0)];
+  if (FOwner && FOwner->ComponentState().Contains(rtl::csDestroying)) {
+    {
+      std::lock_guard Guard(FKeptNamesGuard);
+      if (!Kept.empty())
+        return Kept;
+    }
+    return KXValueToString(this, ".", AIncludeRootForm, ASaveValue);
+  }
+  String Name = KXValueToString(this, ".", AIncludeRootForm, ASaveValue);
+  // Only a whole name is kept: one made before the pin is reachable lacks a part.
+  if (!Name.empty() && Name.front() != '.' && Name.back() != '.') {
+    std::lock_guard Guard(FKeptNamesGuard);
+    Kept = Name;
+  }
+  return Name;
 }
 
 // A plain pin exchanges data only through its state link, which carries no data back to the
@@ -175,6 +198,28 @@ bool TKXPin::IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) {
 }
 
 TGUID TKXPin::GetConnectionID(TKXBasicPin* AOtherPin) { return GetStateSubmitID(AOtherPin); }
+
+void TKXPin::CheckVirtualList() {
+  if (!GLoaded.load(std::memory_order_acquire))
+    return;
+  rtl::TComponent* Root = GetRoot();
+  // Each round claims one placeholder, which goes; the bound ends the loop should one stay.
+  for (Integer Rounds = GKXUnloadedPins->Count(); Rounds >= 0; --Rounds) {
+    try {
+      TKXBasicPin* Found = nullptr;
+      for (const String& Name :
+           {GetFullName(true), GetFullName(false), GetFullIdentName(true), GetFullIdentName(false)})
+        if ((Found = GKXUnloadedPins->GetByIdentName(Root, Name)))
+          break;
+      if (!Found)
+        return;
+      static_cast<TKXUnloadedPin*>(Found)->PopulatePinAndDestroy(this);
+    } catch (const std::exception&) {
+      // A placeholder that cannot be claimed leaves the pin to read its own data.
+      return;
+    }
+  }
+}
 
 TGUID TKXPin::GetStateSubmitID(TKXBasicPin* AOtherPin) {
   TKXConverterRef Converter;

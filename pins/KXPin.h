@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include <memory>
+#include <mutex>
 
 #include "KXBasicPin.h"
 #include "rtl/List.h"
@@ -41,6 +42,9 @@ public:
   String GetFullIdentName(bool AIncludeRootForm) override;
   bool DependsOn(TKXBasicPin* AOtherPin) override;
   bool IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) override;
+  // Claims the placeholders that stand for this pin: their connections become the pin's. Every
+  // reader of stored connections calls it first, before taking the pin's lock.
+  void CheckVirtualList() override;
   TKXNotifyResult NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) override;
   TKXNotifyResult Notify(IKXNotifyOperation* AOperation) override;
   void SetOwnerComponent(rtl::TComponent* AComponent) override;
@@ -79,8 +83,16 @@ public:
   static void RegisterMembers(rtl::TClassBuilder<TKXPin>& C);
 
 protected:
+  // "Form" and "State"; subclasses add theirs after these.
+  void DefineProperties(rtl::TFiler* AFiler) override;
+
   rtl::TComponent* FOwner = nullptr;
   String FLastRootName;
+  // The full names last computed (display, ident; without and with root), answered while the
+  // owner is destroyed. A leaf guard: nothing is taken while it is held.
+  String RememberedName(bool AIncludeRootForm, bool ASaveValue);
+  std::mutex FKeptNamesGuard;
+  String FKeptNames[4];
   // The pin's stream types in preference order; guarded by the pin's lock.
   std::unique_ptr<TKXPinStreamType> StreamType;
   // Dispatch nesting depth: counted up under the pin's lock, down without it.

@@ -13,6 +13,7 @@
 #include "KXObject.h"
 #include "KXPin.h"
 #include "KXPinEntry.h"
+#include "KXPinRegistry.h"
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
 #include "KXStateDispatcher.h"
@@ -20,3 +21,4 @@
 #include "KXStreamTypes.h"
 #include "KXSync.h"
 #include "KXTypes.h"
+#include "KXUnloadedPin.h"

@@ -7,6 +7,7 @@
 #include "KXGlobals.h"
 #include "KXNotifier.h"
 #include "KXSourcePin.h"
+#include "KXUnloadedPin.h"
 #include "detail/KXDelivery.h"
 #include "rtl/Rtti.h"
 
@@ -32,6 +33,8 @@ void RemoveFirst(std::vector<TKXSourcePin*>& AList, const TKXBasicPin* APin) {
 void TKXBasicSinkPin::IntAddFunctionDependance(TKXSourcePin* APin) {
   IKXLockSection Lock = WriteLock();
   FFunctionDependants.push_back(APin);
+  APin->MarkReferenced();
+  MarkReferenced();
 }
 void TKXBasicSinkPin::IntRemoveFunctionDependance(TKXSourcePin* APin) {
   IKXLockSection Lock = WriteLock();
@@ -40,6 +43,8 @@ void TKXBasicSinkPin::IntRemoveFunctionDependance(TKXSourcePin* APin) {
 void TKXBasicSinkPin::IntAddDataTypeDependance(TKXSourcePin* APin) {
   IKXLockSection Lock = WriteLock();
   FDataTypeDependants.push_back(APin);
+  APin->MarkReferenced();
+  MarkReferenced();
 }
 void TKXBasicSinkPin::IntRemoveDataTypeDependance(TKXSourcePin* APin) {
   IKXLockSection Lock = WriteLock();
@@ -340,6 +345,13 @@ bool TKXSinkPin::LeaveSourceAndReport() {
   return true;
 }
 
+void TKXSinkPin::TakePlaceholderSource(TKXBasicPin* APlaceholder) {
+  Disconnect();
+  IKXLockSection Lock = WriteLock();
+  FRealSourcePin = APlaceholder;
+  FIntRealSourcePin = APlaceholder;
+}
+
 bool TKXSinkPin::DisconnectSource() {
   LeaveSourceAndReport();
   KXNotifyChangePin(this);
@@ -469,7 +481,8 @@ void TKXSinkPin::DisconnectFrom(TKXBasicPin* AOtherPin) {
 }
 
 void TKXSinkPin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing) {
-  (void)ADesignFormClosing; // placeholders for pins of a closing designed form come with them
+  // Declared first, so that it connects to the placeholder after this pin's locks are let go.
+  TKXPlaceKeeper Keeper(this, AOtherPin, ADesignFormClosing, ptSource);
   IKXLockSection Lock = WriteLock();
   IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
   // Only the pins that feed this sink end its connection.
@@ -614,16 +627,6 @@ void TKXSinkPin::Assign(rtl::TPersistent* ASource) {
     return;
   }
   TKXBasicSinkPin::Assign(ASource);
-}
-
-// --- persistence hooks (stored connections come with the form-stream support) ---------------
-
-void TKXSinkPin::WriteConnectionsData(rtl::TWriter*) {}
-void TKXSinkPin::ReadStateConverterConnectionsData(rtl::TReader*) {}
-void TKXSinkPin::WriteStateConverterConnectionsData(rtl::TWriter*) {}
-bool TKXSinkPin::DoWrite() {
-  IKXLockSection Lock = ReadLock();
-  return FRealSourcePin != nullptr;
 }
 
 void TKXSinkPin::RegisterMembers(rtl::TClassBuilder<TKXSinkPin>&) {}

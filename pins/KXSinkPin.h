@@ -80,6 +80,9 @@ class TKXSinkPin : public TKXBasicSinkPin {
 public:
   using TKXBasicSinkPin::TKXBasicSinkPin;
   ~TKXSinkPin() override;
+  // A placeholder stands in for the source this pin waits for: the pin lets go of what it had
+  // and names the placeholder as its source until the real pin claims it.
+  void TakePlaceholderSource(TKXBasicPin* APlaceholder);
 
   void Assign(rtl::TPersistent* ASource) override;
   void PinDeletedNotify(TKXBasicPin* ADeletedPin) override;
@@ -122,6 +125,13 @@ public:
   void IntStateDisconnect() override;
   bool ConnectToStateAfter(TKXStateDispatcher* ADispatcher, TKXBasicPin* ANotifyAfterPin) override;
   void UpdateStateValue() override;
+  // Persistence (KXSinkPinStreaming.cpp): "SourcePin" and "StateConverter".
+  bool DoStateConverterWrite() override;
+  bool DoFormWrite() override;
+  void ReadConnectionsData(rtl::TReader* AReader) override;
+  bool WriteNoStateListEntry(rtl::TWriter* AWriter) override;
+  void ReadNoStateListEntry(rtl::TReader* AReader, const String& AIdent) override;
+  bool IsLinkedTo(const String& APinName) override;
 
   // Slots the sink pin adds.
   virtual TKXBasicPin* GetSourcePin();
@@ -139,9 +149,15 @@ public:
   // Used by a source that puts a converter in front of this sink.
   void SetConnectionSourcePin(TKXBasicPin* APin);
 
+  // The source as stored: its ident name, with root when its root's name differs; empty
+  // without a source.
+  String GetLinkStr();
+
   static void RegisterMembers(rtl::TClassBuilder<TKXSinkPin>& C);
 
 protected:
+  void DefineProperties(rtl::TFiler* AFiler) override;
+
   TKXBasicPin* FConnectionSourcePin = nullptr; // guarded by the pin's lock
   TKXBasicPin* FRealSourcePin = nullptr;
   TKXBasicPin* FIntRealSourcePin = nullptr;

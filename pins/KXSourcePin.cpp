@@ -8,6 +8,7 @@
 #include "KXNaming.h"
 #include "KXNotifier.h"
 #include "KXSinkPin.h"
+#include "KXUnloadedPin.h"
 #include "detail/KXDelivery.h"
 #include "rtl/Rtti.h"
 
@@ -60,6 +61,9 @@ void TKXSinkPinList::Add(TKXBasicSinkPin* APin) {
     IKXLockSection Lock = FOwner->WriteLock();
     FList.push_back(APin);
   }
+  // Each side now names the other outside any connection.
+  APin->MarkReferenced();
+  FOwner->MarkReferenced();
   if (FAddDependance)
     (APin->*FAddDependance)(FOwner);
 }
@@ -372,6 +376,8 @@ void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPi
   // Checked again under the write lock: another thread may have ordered the named pin after
   // this receiver since the connection was allowed.
   E->NotifyAfterPin = AfterChainReaches(ANotifyAfterPin, ASinkPin) ? nullptr : ANotifyAfterPin;
+  if (E->NotifyAfterPin)
+    E->NotifyAfterPin->MarkReferenced();
   TKXConverterRef Converter;
   TKXFormatConverterClass ConverterClass = nullptr;
   E->ConnectedID = DownStreamFindConnectionID(ASinkPin, true, true, Converter, ConverterClass);
@@ -591,7 +597,8 @@ void TKXSourcePin::DropConvertersFor(TKXBasicPin* AOtherPin, TKXFormatConverterL
 }
 
 void TKXSourcePin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing) {
-  (void)ADesignFormClosing; // placeholders for pins of a closing designed form come with them
+  // Declared first, so that it connects to the placeholder after this pin's locks are let go.
+  TKXPlaceKeeper Keeper(this, AOtherPin, ADesignFormClosing, ptSink);
   TKXFormatConverterList Released;
   {
     IKXLockSection Lock = WriteLock();
@@ -638,16 +645,10 @@ void TKXSourcePin::PinReplacedNotify(TKXBasicPin* AOldPin, TKXBasicPin* ANewPin)
   for (Integer I = 0; I < FSinkPins.Count(); ++I)
     if (FSinkPins.Items(I)->NotifyAfterPin == AOldPin) {
       FSinkPins.Items(I)->NotifyAfterPin = ANewPin;
+      if (ANewPin)
+        ANewPin->MarkReferenced();
       FSinkPins.OrderDirty = true;
     }
-}
-
-// --- persistence hooks (stored connections come with the form-stream support) ---------------
-
-void TKXSourcePin::WriteConnectionsData(rtl::TWriter*) {}
-bool TKXSourcePin::DoWrite() {
-  IKXLockSection Lock = ReadLock();
-  return FSinkPins.Count() > 0;
 }
 
 void TKXSourcePin::RegisterMembers(rtl::TClassBuilder<TKXSourcePin>&) {}

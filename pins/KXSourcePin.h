@@ -104,6 +104,12 @@ public:
   Integer GetConnectedPinCount() override { return GetSinkCount(); }
   TKXBasicPin* GetConnectedPin(Integer AIndex) override { return GetSink(AIndex); }
   void SetInEditor(bool AValue) override;
+  // Persistence (KXSourcePinStreaming.cpp): "SinkPins", and "Sinks" in a list entry.
+  bool DoFormWrite() override;
+  void ReadConnectionsData(rtl::TReader* AReader) override;
+  bool WriteNoStateListEntry(rtl::TWriter* AWriter) override;
+  void ReadNoStateListEntry(rtl::TReader* AReader, const String& AIdent) override;
+  bool IsLinkedTo(const String& APinName) override;
   rtl::HRESULT RequestInterface(const TGUID& AIID, void** AObj) override;
   TGUID GetPrimaryConnectionID() override;
   // A source in a state link provides its value to the other members.
@@ -164,9 +170,14 @@ public:
   // A copy of the connection records in delivery order, for inspection.
   std::vector<TKXPinEntry> Entries();
 
+  // Editor helpers: the receiver at AIndex by its display name (with root when its root differs).
+  String GetLinkStr(Integer AIndex);
+
   static void RegisterMembers(rtl::TClassBuilder<TKXSourcePin>& C);
 
 protected:
+  void DefineProperties(rtl::TFiler* AFiler) override;
+
   TKXLock* InputOwnerLock() const { return FInputOwnerLock ? FInputOwnerLock->Instance() : nullptr; }
 
   rtl::TIntf<IKXLock> FInputOwnerLock;

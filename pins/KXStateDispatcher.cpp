@@ -671,6 +671,7 @@ bool TKXStateDispatcher::ConnectedToForm(rtl::TComponent* AOwnerComponent) {
 void TKXStateDispatcher::ResetFormsSave() {
   IKXLockSection Lock = WriteLock();
   FSavedForms.clear();
+  FSavedPins.clear();
   FCountSaved = 0;
 }
 

@@ -139,6 +139,11 @@ public:
   void ResetFormsSave();
   void AddFormSaved(rtl::TComponent* ARoot);
   bool IsFormSaved(rtl::TComponent* ARoot);
+  // One member's write of the link in a save pass (KXPinStreaming.cpp): true when APin, of
+  // ARoot, writes the long (cross-form) form. A pass ends once as many members as the link has
+  // have written, or when a member writes a second time (its form saved again on its own).
+  // Takes the link's lock; the caller may hold APin's read lock.
+  bool BeginStateSave(TKXBasicPin* APin, rtl::TComponent* ARoot);
 
   // Converters the link made for members that need one.
   Integer GetConverterCount();
@@ -207,6 +212,7 @@ private:
   std::vector<TKXDispatcherPinStorage> FPins;
   std::vector<TKXConverterRef> FFormatConverters;
   std::vector<rtl::TComponent*> FSavedForms;
+  std::vector<TKXBasicPin*> FSavedPins; // the members that wrote in this save pass
   // What each member that sent sends to: the other members with the sender's stream type and
   // submit function for each, made by its first send after a change. Kept until the link goes
   // (a delivery may still use them), so there is one per pin that ever sent through the link.

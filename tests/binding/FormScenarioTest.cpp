@@ -2,8 +2,8 @@
 // number polled into a float source feeds another component's float property and, through a
 // converter, a label's text; a button's click pulses a method of another component; two edit
 // boxes share one text. The bindings are kept by a small test component that stores them in
-// the form the way a binding manager does; until pins store their own connections, the test
-// connects the pins in code after each load.
+// the form the way a binding manager does. The test connects the pins in code once; the stored
+// form brings the connections back with the bindings.
 #include "BindingFixture.h"
 
 namespace bindingtest {
@@ -108,7 +108,7 @@ protected:
     for (int I = 0; I < Members.Count(); ++I)
       Members[I]->Update();
   }
-  // What pins will restore from the form themselves once they store their connections.
+  // The wiring made once in code; the stored form restores it.
   static void Connect(TTestBindingList* L) {
     TKXPin* Number = L->Find("NumberBox1", "Value")->Pin();
     ASSERT_TRUE(L->Find("Animation1", "Value")->Pin()->Connect(Number));
@@ -175,7 +175,6 @@ TEST_F(FormScenarioTest, FormWiredThroughBindingsBehavesAndStoresItsBindings) {
   ASSERT_EQ(Restored->Bindings().size(), 7u);
   EXPECT_EQ(Restored->Find("NumberBox1", "Value")->PinName(), "ValueOutputPin");
   Panel(Loaded.get(), "NumberBox1")->Value = 45;
-  Connect(Restored);
   ExpectBehaviour(Loaded.get());
   EXPECT_EQ(rtl::WriteComponentToText(Loaded.get()), Stored);
 }

@@ -1,0 +1,264 @@
+#include "KXPinRegistry.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <utility>
+
+#include "KXBasicPin.h"
+#include "KXGlobals.h"
+#include "KXUnloadedPin.h"
+
+namespace kx {
+
+namespace {
+std::atomic<uint64_t> GPinNamesGeneration{1};
+
+// A name made while the pin is not reachable yet lacks a part: an empty segment.
+bool IsWhole(const String& AName) {
+  return !AName.empty() && AName.front() != '.' && AName.back() != '.' &&
+         AName.find("..") == String::npos;
+}
+} // namespace
+
+void KXPinNamesChanged() { GPinNamesGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+String KXWithoutFirstSegment(const String& AName) {
+  const size_t Dot = AName.find('.');
+  return Dot == String::npos ? AName : AName.substr(Dot + 1);
+}
+
+TKXBasicPinList::TKXBasicPinList(bool AOwnsPins) : FOwnsPins(AOwnsPins) {}
+
+TKXBasicPinList::~TKXBasicPinList() {
+  if (!FOwnsPins)
+    return;
+  // Each pin is taken out before it is freed: freeing it tells the registries, which must not
+  // find it here any more.
+  for (;;) {
+    TKXBasicPin* Last = nullptr;
+    for (size_t I = FItems.size(); I-- > 0;)
+      if (FItems[I]) {
+        Last = FItems[I];
+        break;
+      }
+    if (!Last)
+      break;
+    Take(Last);
+    Last->Free();
+  }
+}
+
+Integer TKXBasicPinList::Add(TKXBasicPin* APin) {
+  TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  if (auto It = FPositions.find(APin); It != FPositions.end())
+    return Integer(It->second);
+  FPositions.emplace(APin, FItems.size());
+  FItems.push_back(APin);
+  // Named when a lookup first needs it: a pin is made before its owner holds and names it.
+  FPending.push_back(APin);
+  return Integer(FItems.size() - 1);
+}
+
+bool TKXBasicPinList::Take(TKXBasicPin* APin) {
+  TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  auto It = FPositions.find(APin);
+  if (It == FPositions.end())
+    return false;
+  FItems[It->second] = nullptr;
+  FPositions.erase(It);
+  Unindex(APin);
+  ++FHoles;
+  if (FHoles > 32 && FHoles * 2 > FItems.size())
+    Compact();
+  return true;
+}
+
+void TKXBasicPinList::Compact() {
+  size_t Kept = 0;
+  for (TKXBasicPin* P : FItems)
+    if (P) {
+      FPositions[P] = Kept;
+      FItems[Kept++] = P;
+    }
+  FItems.resize(Kept);
+  FHoles = 0;
+}
+
+bool TKXBasicPinList::Remove(TKXBasicPin* APin) {
+  if (!Take(APin))
+    return false;
+  // Outside the section: a pin that goes disconnects, taking its peers' locks.
+  if (FOwnsPins)
+    APin->Free();
+  return true;
+}
+
+bool TKXBasicPinList::Extract(TKXBasicPin* APin) { return Take(APin); }
+
+bool TKXBasicPinList::Contains(TKXBasicPin* APin) {
+  TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  return FPositions.count(APin) != 0;
+}
+
+Integer TKXBasicPinList::IndexOf(TKXBasicPin* APin) {
+  TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  if (FHoles)
+    Compact();
+  auto It = FPositions.find(APin);
+  return It == FPositions.end() ? -1 : Integer(It->second);
+}
+
+Integer TKXBasicPinList::Count() {
+  TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  return Integer(FPositions.size());
+}
+
+TKXBasicPin* TKXBasicPinList::GetItem(Integer AIndex) {
+  TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  if (AIndex < 0)
+    return nullptr;
+  if (FHoles)
+    Compact();
+  return size_t(AIndex) < FItems.size() ? FItems[size_t(AIndex)] : nullptr;
+}
+
+std::vector<TKXBasicPin*> TKXBasicPinList::Pins() {
+  TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  std::vector<TKXBasicPin*> Result;
+  Result.reserve(FPositions.size());
+  for (TKXBasicPin* P : FItems)
+    if (P)
+      Result.push_back(P);
+  return Result;
+}
+
+std::vector<TKXPinRef> TKXBasicPinList::Refs(bool ALastFirst) {
+  TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  std::vector<TKXPinRef> Result;
+  Result.reserve(FPositions.size());
+  for (TKXBasicPin* P : FItems)
+    if (P)
+      Result.push_back({P, rtl::TIntf<IKXDestroyLock>(P->DestroyLockIntf())});
+  if (ALastFirst)
+    std::reverse(Result.begin(), Result.end());
+  return Result;
+}
+
+void TKXBasicPinList::Unindex(TKXBasicPin* APin) {
+  if (auto It = FKeys.find(APin); It != FKeys.end()) {
+    for (const String& Key : It->second)
+      if (auto Named = FByName.find(Key); Named != FByName.end()) {
+        std::erase(Named->second, APin);
+        if (Named->second.empty())
+          FByName.erase(Named);
+      }
+    FKeys.erase(It);
+  }
+  std::erase(FPending, APin);
+}
+
+void TKXBasicPinList::UpdateIndex() {
+  const uint64_t Paths = rtl::NamePathsGeneration();
+  const uint64_t Pins = GPinNamesGeneration.load(std::memory_order_acquire);
+  if (Paths != FNamePaths || Pins != FPinNames) {
+    FNamePaths = Paths;
+    FPinNames = Pins;
+    FByName.clear();
+    FKeys.clear();
+    FPending.clear();
+    for (TKXBasicPin* P : FItems)
+      if (P)
+        FPending.push_back(P);
+  }
+  if (FPending.empty())
+    return;
+  std::vector<TKXBasicPin*> Waiting;
+  for (TKXBasicPin* P : FPending) {
+    std::array<String, 4> Keys{P->GetFullIdentName(true), P->GetFullIdentName(false),
+                               P->GetFullName(true), P->GetFullName(false)};
+    if (!IsWhole(Keys[0]) || !IsWhole(Keys[1])) {
+      Waiting.push_back(P);
+      continue;
+    }
+    for (size_t I = 0; I < Keys.size(); ++I) {
+      // One entry per distinct key: a name may serve as more than one of the four.
+      if (std::find(Keys.begin(), Keys.begin() + I, Keys[I]) != Keys.begin() + I)
+        continue;
+      FByName[Keys[I]].push_back(P);
+    }
+    FKeys.emplace(P, std::move(Keys));
+  }
+  FPending.swap(Waiting);
+}
+
+template <class F>
+TKXBasicPin* TKXBasicPinList::FirstWhere(std::initializer_list<const String*> AKeys,
+                                         F&& AMatches) {
+  UpdateIndex();
+  TKXBasicPin* Best = nullptr;
+  size_t BestAt = SIZE_MAX;
+  auto Consider = [&](TKXBasicPin* P) {
+    const size_t At = FPositions.at(P);
+    if (At < BestAt && AMatches(P)) {
+      Best = P;
+      BestAt = At;
+    }
+  };
+  for (const String* Key : AKeys)
+    if (auto It = FByName.find(*Key); It != FByName.end())
+      for (TKXBasicPin* P : It->second)
+        Consider(P);
+  for (TKXBasicPin* P : FPending)
+    Consider(P);
+  return Best;
+}
+
+bool TKXBasicPinList::IdentMatches(TKXBasicPin* APin, rtl::TComponent* ARoot, const String& AName,
+                                   const String& AShort) {
+  rtl::TComponent* PinRoot = APin->GetRoot();
+  const String Full = APin->GetFullIdentName(true);
+  // A pin of another root object that carries the same root name is a different form's pin.
+  if (PinRoot && ARoot && PinRoot != ARoot)
+    return ARoot->Name() != APin->GetRootName() && Full == AName;
+  if ((!ARoot || ARoot->Name() == APin->GetRootName()) && APin->GetFullIdentName(false) == AName)
+    return true;
+  return Full == AName || Full == AShort;
+}
+
+bool TKXBasicPinList::DisplayMatches(TKXBasicPin* APin, rtl::TComponent* ARoot,
+                                     const String& AName) {
+  rtl::TComponent* PinRoot = APin->GetRoot();
+  if (PinRoot && ARoot && PinRoot != ARoot)
+    return false;
+  return APin->GetFullName(false) == AName || APin->GetFullName(true) == AName;
+}
+
+TKXBasicPin* TKXBasicPinList::GetByIdentName(rtl::TComponent* ARoot, const String& AName) {
+  const String Short = KXWithoutFirstSegment(AName);
+  TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  return FirstWhere({&AName, &Short},
+                    [&](TKXBasicPin* P) { return IdentMatches(P, ARoot, AName, Short); });
+}
+
+TKXBasicPin* TKXBasicPinList::GetByDisplayName(rtl::TComponent* ARoot, const String& AName) {
+  TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  return FirstWhere({&AName}, [&](TKXBasicPin* P) { return DisplayMatches(P, ARoot, AName); });
+}
+
+TKXBasicPin* TKXInternalPinList::GetByNameCreate(rtl::TComponent* ARoot, TKXPinType AType,
+                                                 const String& AIdentName,
+                                                 const String& ADisplayName,
+                                                 const String& ACreatedFrom) {
+  if (AIdentName.empty())
+    return nullptr;
+  if (TKXBasicPin* Found = GetByIdentName(ARoot, AIdentName))
+    return Found;
+  if (TKXBasicPin* Found = GetByDisplayName(ARoot, ADisplayName))
+    return Found;
+  // Made outside the section: a new pin is announced to observers under its own lock.
+  return TKXUnloadedPin::Create(ARoot, AType, AIdentName, ADisplayName, ACreatedFrom);
+}
+
+} // namespace kx

@@ -1,0 +1,299 @@
+#include "KXUnloadedPin.h"
+
+#include <algorithm>
+
+#include "KXGlobals.h"
+#include "KXMultiSinkPin.h"
+#include "KXPinRegistry.h"
+#include "KXSinkPin.h"
+#include "KXSourcePin.h"
+#include "rtl/Rtti.h"
+
+namespace kx {
+
+TKXUnloadedPin::TKXUnloadedPin(rtl::TComponent* ARoot, TKXPinType AType, const String& AIdentName,
+                               const String& ADisplayName, const String& ACreatedFrom)
+    : FDisplayName(ADisplayName), FIdentName(AIdentName), FType(AType),
+      FCreatedFrom(ACreatedFrom) {
+  if (ARoot) {
+    FDesignTime = ARoot->ComponentState().Contains(rtl::csDesigning);
+    const size_t Dot = AIdentName.find('.');
+    if (ARoot->Name() == AIdentName.substr(0, Dot))
+      FRoot = ARoot;
+  }
+}
+
+TKXUnloadedPin* TKXUnloadedPin::Create(rtl::TComponent* ARoot, TKXPinType AType,
+                                       const String& AIdentName, const String& ADisplayName,
+                                       const String& ACreatedFrom) {
+  auto* Pin = rtl::Create<TKXUnloadedPin>(ARoot, AType, AIdentName, ADisplayName, ACreatedFrom);
+  GKXUnloadedPins->Add(Pin);
+  return Pin;
+}
+
+void TKXUnloadedPin::BeforeDestruction() {
+  {
+    IKXLockSection Lock = WriteLock();
+    FInRemove = true; // the peers let go of it below and must not free it a second time
+  }
+  // Freed otherwise than by its list (a test, an owner): the list must not free it again.
+  if (GLoaded.load(std::memory_order_acquire) && GKXUnloadedPins)
+    GKXUnloadedPins->Extract(this);
+  TKXBasicPin::BeforeDestruction();
+}
+
+// --- names --------------------------------------------------------------------------------
+
+String TKXUnloadedPin::GetName() {
+  const size_t Dot = FDisplayName.rfind('.');
+  return Dot == String::npos ? FDisplayName : FDisplayName.substr(Dot + 1);
+}
+
+// Without the root, both names lose the first segment of the ident name: the display name may
+// not even begin with the root's name.
+String TKXUnloadedPin::GetFullName(bool AIncludeRootForm) {
+  return AIncludeRootForm ? FDisplayName : KXWithoutFirstSegment(FIdentName);
+}
+
+String TKXUnloadedPin::GetFullIdentName(bool AIncludeRootForm) {
+  return AIncludeRootForm ? FIdentName : KXWithoutFirstSegment(FIdentName);
+}
+
+// A placeholder is of the form that named it: it connects to that form's pins. While a list
+// entry is read every pin answers false, so entries link pins of either state.
+bool TKXUnloadedPin::OwnerInDesigning(bool ACheckForDispatchers) {
+  if (GIgnoreDesignMode.load(std::memory_order_relaxed) && !ACheckForDispatchers)
+    return false;
+  return FDesignTime;
+}
+
+// --- records ------------------------------------------------------------------------------
+
+std::vector<TKXUnloadedPin::TRecord> TKXUnloadedPin::Records() {
+  IKXLockSection Lock = ReadLock();
+  return FConnectedPins;
+}
+
+// A peer stays alive while recorded: it tells this placeholder, under its lock, before it goes.
+std::vector<TKXPinRef> TKXUnloadedPin::PeerRefs() {
+  IKXLockSection Lock = ReadLock();
+  std::vector<TKXPinRef> Result;
+  for (const TRecord& R : FConnectedPins)
+    Result.push_back({R.Pin, rtl::TIntf<IKXDestroyLock>(R.Pin->DestroyLockIntf())});
+  return Result;
+}
+
+bool TKXUnloadedPin::IsConnected() {
+  IKXLockSection Lock = ReadLock();
+  return !FConnectedPins.empty();
+}
+
+bool TKXUnloadedPin::IsConnectedTo(TKXBasicPin* AOtherPin) {
+  IKXLockSection Lock = ReadLock();
+  return std::any_of(FConnectedPins.begin(), FConnectedPins.end(),
+                     [&](const TRecord& R) { return R.Pin == AOtherPin; });
+}
+
+Integer TKXUnloadedPin::GetConnectedPinCount() {
+  IKXLockSection Lock = ReadLock();
+  return Integer(FConnectedPins.size());
+}
+
+TKXBasicPin* TKXUnloadedPin::GetConnectedPin(Integer AIndex) {
+  IKXLockSection Lock = ReadLock();
+  return AIndex >= 0 && size_t(AIndex) < FConnectedPins.size() ? FConnectedPins[size_t(AIndex)].Pin
+                                                               : nullptr;
+}
+
+TKXBasicPin* TKXUnloadedPin::GetConnectedAfterPin(Integer AIndex) {
+  IKXLockSection Lock = ReadLock();
+  return AIndex >= 0 && size_t(AIndex) < FConnectedPins.size()
+             ? FConnectedPins[size_t(AIndex)].After
+             : nullptr;
+}
+
+bool TKXUnloadedPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
+  if (!AOtherPin || AOtherPin == this)
+    return false;
+  {
+    IKXLockSection Lock = WriteLock();
+    for (const TRecord& R : FConnectedPins)
+      if (R.Pin == AOtherPin)
+        return true;
+    FConnectedPins.push_back({AOtherPin, ANotifyAfterPin});
+  }
+  if (ANotifyAfterPin)
+    ANotifyAfterPin->MarkReferenced();
+  // The peer lists the placeholder as it would list the pin: a sender among its receivers, a
+  // receiver as its source. Called without this pin's lock (a source locks itself first).
+  if (rtl::ObjectCast<TKXSourcePin>(AOtherPin) || rtl::ObjectCast<TKXMultiSinkPin>(AOtherPin))
+    AOtherPin->IntConnect(this, ANotifyAfterPin);
+  else if (auto* Sink = rtl::ObjectCast<TKXSinkPin>(AOtherPin))
+    Sink->TakePlaceholderSource(this);
+  return true;
+}
+
+void TKXUnloadedPin::IntConnect(TKXBasicPin* APin, TKXBasicPin* ANotifyAfterPin) {
+  if (!APin)
+    return;
+  {
+    IKXLockSection Lock = WriteLock();
+    for (const TRecord& R : FConnectedPins)
+      if (R.Pin == APin)
+        return;
+    FConnectedPins.push_back({APin, ANotifyAfterPin});
+  }
+  if (ANotifyAfterPin)
+    ANotifyAfterPin->MarkReferenced();
+}
+
+void TKXUnloadedPin::IntDisconnect(TKXBasicPin* AOtherPin, bool) {
+  IKXLockSection Lock = WriteLock();
+  std::erase_if(FConnectedPins, [&](const TRecord& R) { return R.Pin == AOtherPin; });
+}
+
+void TKXUnloadedPin::Disconnect() {
+  std::vector<TRecord> Dropped;
+  bool WasInRemove;
+  {
+    IKXLockSection Lock = WriteLock();
+    Dropped.swap(FConnectedPins);
+    WasInRemove = std::exchange(FInRemove, true);
+  }
+  // The peers forget it too; their calls back (IntDisconnect, CheckRemove) find nothing to do.
+  for (const TRecord& R : Dropped)
+    R.Pin->DisconnectFrom(this);
+  {
+    IKXLockSection Lock = WriteLock();
+    FInRemove = WasInRemove;
+  }
+  if (!Freeing())
+    CheckRemove();
+}
+
+void TKXUnloadedPin::DisconnectFrom(TKXBasicPin* AOtherPin) {
+  if (!AOtherPin || !IsConnectedTo(AOtherPin))
+    return;
+  IntDisconnect(AOtherPin, false);
+  AOtherPin->DisconnectFrom(this);
+  CheckRemove();
+}
+
+void TKXUnloadedPin::PinDeletedNotify(TKXBasicPin* ADeletedPin) {
+  IKXLockSection Lock = WriteLock();
+  std::erase_if(FConnectedPins, [&](const TRecord& R) { return R.Pin == ADeletedPin; });
+  for (TRecord& R : FConnectedPins)
+    if (R.After == ADeletedPin)
+      R.After = nullptr;
+}
+
+void TKXUnloadedPin::PinReplacedNotify(TKXBasicPin* AOldPin, TKXBasicPin* ANewPin) {
+  IKXLockSection Lock = WriteLock();
+  for (TRecord& R : FConnectedPins) {
+    if (R.Pin == AOldPin)
+      R.Pin = ANewPin;
+    if (R.After == AOldPin)
+      R.After = ANewPin;
+  }
+}
+
+// --- claiming and going -------------------------------------------------------------------
+
+void TKXUnloadedPin::PopulatePinAndDestroy(TKXBasicPin* AReal) {
+  {
+    IKXLockSection Lock = WriteLock();
+    if (FInRemove)
+      return;
+    FInRemove = true; // the peers letting go below must not free it under this call
+  }
+  // Whoever names the placeholder as the pin to be served after now names the real pin. Only
+  // a pin once named so is recorded by pins other than its peers.
+  std::vector<TKXPinRef> Told = IsReferenced() ? GKXPins->Refs() : PeerRefs();
+  KXTellPins(Told, [&](TKXBasicPin* P) { P->PinReplacedNotify(this, AReal); });
+  // The connections, last recorded first, move from the placeholder to the real pin.
+  std::vector<TRecord> Moved = Records();
+  for (auto It = Moved.rbegin(); It != Moved.rend(); ++It) {
+    AReal->ConnectAfter(It->Pin, It->After);
+    It->Pin->DisconnectFrom(this);
+  }
+  GKXUnloadedPins->Remove(this);
+}
+
+void TKXUnloadedPin::CheckRemove() {
+  {
+    IKXLockSection Lock = WriteLock();
+    if (FInRemove || FInEditor || FOwnedByList || !FConnectedPins.empty())
+      return;
+    FInRemove = true;
+  }
+  GKXUnloadedPins->Remove(this);
+}
+
+void TKXUnloadedPin::SetInEditor(bool AValue) {
+  {
+    IKXLockSection Lock = WriteLock();
+    FInEditor = AValue;
+  }
+  if (!AValue)
+    CheckRemove();
+}
+
+void TKXUnloadedPin::SetOwnedByList(bool AValue) {
+  IKXLockSection Lock = WriteLock();
+  FOwnedByList = AValue;
+}
+
+// --- a closing designed form -------------------------------------------------------------
+
+TKXPlaceKeeper::TKXPlaceKeeper(TKXBasicPin* ARemaining, TKXBasicPin* ADeparting,
+                               bool ADesignFormClosing, TKXPinType AType)
+    : FType(AType) {
+  if (!ADesignFormClosing || !ARemaining || !ADeparting || KXIsUnloadedPin(ADeparting) ||
+      KXIsUnloadedPin(ARemaining) || ARemaining->RootInDestroying() ||
+      !ARemaining->IsConnectedTo(ADeparting))
+    return;
+  FIdentName = ADeparting->GetFullIdentName(true);
+  FDisplayName = ADeparting->GetFullName(true);
+  // A pin whose owner goes is named by the names it last had; a name that ends in a full stop
+  // was never known (no path to the pin), and no place is kept for it.
+  if (FIdentName.empty() || FIdentName.back() == '.')
+    return;
+  if (FDisplayName.empty() || FDisplayName.back() == '.')
+    FDisplayName = FIdentName;
+  FRemaining = ARemaining;
+}
+
+TKXPlaceKeeper::~TKXPlaceKeeper() {
+  if (!FRemaining || !GLoaded.load(std::memory_order_acquire))
+    return;
+  try {
+    TKXUnloadedPin* Place = TKXUnloadedPin::Create(FRemaining->GetRoot(), FType, FIdentName,
+                                                   FDisplayName, FRemaining->GetFullName(true));
+    Place->ConnectAfter(FRemaining, nullptr);
+  } catch (const std::exception&) {
+    // The form closes without its place kept; nothing else depends on it.
+  }
+}
+
+// --- reports ------------------------------------------------------------------------------
+
+std::vector<TKXUnresolvedReference> KXUnresolvedReferences() {
+  std::vector<TKXUnresolvedReference> Result;
+  if (!GLoaded.load(std::memory_order_acquire))
+    return Result;
+  std::vector<TKXPinRef> Waiting = GKXUnloadedPins->Refs();
+  KXTellPins(Waiting, [&](TKXBasicPin* P) {
+    auto* U = static_cast<TKXUnloadedPin*>(P);
+    TKXUnresolvedReference& R = Result.emplace_back();
+    R.IdentName = U->IdentName();
+    R.DisplayName = U->DisplayName();
+    R.CreatedFrom = U->CreatedFrom();
+    for (const auto& W : U->Records())
+      R.WaitingPins.push_back(W.Pin->GetFullName(true));
+  });
+  return Result;
+}
+
+RTL_IMPLEMENT_CLASS(TKXUnloadedPin)
+
+} // namespace kx

@@ -1,0 +1,78 @@
+// Not API: the stored forms of connections (peer lists, a sink's source, state data) as the
+// pin kinds read and write them, shared by their streaming sources.
+//
+// Reading is split in two so that a malformed entry changes nothing: the Read* functions only
+// parse (raising EReadError), and Resolve/CheckKinds turn the parsed names into pins afterwards.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "../KXBasicPin.h"
+#include "../KXPinEntry.h"
+#include "rtl/Filer.h"
+
+namespace kx::detail {
+
+// Longer stored names are refused as malformed: no pin name comes near it, and a hostile stream
+// must not make the registries compare megabytes per lookup.
+inline constexpr size_t KXMaxStoredNameLength = 1024;
+
+// One stored reference, relocated by the reading pin's form name, not yet resolved.
+struct TKXStoredRef {
+  String Ident;
+  String Disp;
+  String After;        // empty: no after pin
+  uint64_t Offset = 0; // where the reference begins, for errors
+};
+
+// What a writer stores of one peer.
+struct TKXPeerNames {
+  String Ident;
+  String Disp;
+  String After; // empty: no after pin
+};
+
+// An identifier or a string naming a pin or a link: not empty, at most KXMaxStoredNameLength.
+String ReadStoredIdent(rtl::TReader& AReader, const char* AWhat);
+String ReadStoredString(rtl::TReader& AReader, const char* AWhat);
+
+// The list of a source or multi-sink pin: ( item ... ), item = ident | (ident [after] ['disp']).
+// Names are relocated through APin's ApplyFormName (the caller holds APin's write lock).
+std::vector<TKXStoredRef> ReadPeerList(rtl::TReader& AReader, TKXBasicPin& APin);
+void WritePeerList(rtl::TWriter& AWriter, const std::vector<TKXPeerNames>& APeers);
+// The names of APeer (and its after pin) as stored.
+TKXPeerNames PeerNames(TKXBasicPin* APeer, TKXBasicPin* AAfter);
+
+// What the records of a source or multi-sink pin store, one peer each in order; the caller
+// holds the lock of the records' pin, which keeps their pins listed (names take no lock).
+std::vector<TKXPeerNames> PeerNamesOf(const TKXPinEntryList& ARecords);
+// Editor helpers over the same records (under the same lock): the peer at AIndex by its display
+// name, with root when its root differs from AOwnRoot; whether some peer is named APinName with
+// root, or without it when of the root named AOwnRootName.
+String LinkStrOf(const TKXPinEntryList& ARecords, Integer AIndex, rtl::TComponent* AOwnRoot);
+bool RecordsLinkTo(const TKXPinEntryList& ARecords, const String& APinName,
+                   const String& AOwnRootName);
+
+// A sink's source: ident | (ident, 'disp') | ((ident, after)) | (((ident, 'disp'), after)).
+// Ident is empty for the identifier nil (the source went while the form was saved).
+TKXStoredRef ReadSinkValue(rtl::TReader& AReader, TKXBasicPin& APin);
+void WriteSinkValue(rtl::TWriter& AWriter, const TKXPeerNames& ASource);
+
+// State data: 'LinkName' | ('LinkName', member ...); the members are skipped.
+String ReadStateData(rtl::TReader& AReader);
+
+// Raises EReadError when a reference names a real pin of a kind it cannot connect to (another
+// kind's placeholder accepts anything). Looks up only: creates nothing.
+void CheckKinds(rtl::TReader& AReader, TKXBasicPin& APin, const std::vector<TKXStoredRef>& ARefs,
+                std::initializer_list<TKXPinType> APeerKinds);
+// The pin a stored name stands for, or a new placeholder of kind AType; nullptr for no name.
+TKXBasicPin* Resolve(TKXBasicPin& APin, TKXPinType AType, const String& AIdent,
+                     const String& ADisp);
+
+// Puts the records of AStored's pins first, in AStored's order; the others keep theirs after
+// them. True when the order changed. Under the lock of the list's pin.
+bool OrderAsStored(TKXPinEntryList& AList, const std::vector<TKXBasicPin*>& AStored);
+
+} // namespace kx::detail
