@@ -3,6 +3,8 @@
 #include "ComponentStreaming.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "Collection.h"
 #include "Rtti.h"
@@ -90,6 +92,29 @@ static void WithContext(const TReader& AReader, const String& AWhat, uint64_t AO
   }
 }
 
+namespace {
+std::mutex& RootLoadedHooksGuard() {
+  static std::mutex M;
+  return M;
+}
+std::vector<TRootLoadedHook>& RootLoadedHooks() {
+  static std::vector<TRootLoadedHook> Hooks;
+  return Hooks;
+}
+} // namespace
+
+void AddRootLoadedHook(TRootLoadedHook AHook) {
+  std::lock_guard Guard(RootLoadedHooksGuard());
+  auto& Hooks = RootLoadedHooks();
+  if (AHook && std::find(Hooks.begin(), Hooks.end(), AHook) == Hooks.end())
+    Hooks.push_back(AHook);
+}
+
+void RemoveRootLoadedHook(TRootLoadedHook AHook) {
+  std::lock_guard Guard(RootLoadedHooksGuard());
+  std::erase(RootLoadedHooks(), AHook);
+}
+
 TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   FCreated.clear();
   FLoaded.clear();
@@ -153,6 +178,14 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
       throw;
     }
   }
+  std::vector<TRootLoadedHook> Hooks;
+  {
+    std::lock_guard Guard(RootLoadedHooksGuard());
+    Hooks = RootLoadedHooks();
+  }
+  // Without the guard: a hook may read forms of its own.
+  for (TRootLoadedHook Hook : Hooks)
+    Hook(Root);
   return Root;
 }
 

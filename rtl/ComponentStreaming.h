@@ -32,6 +32,14 @@ namespace rtl {
 TComponent* ReadComponentFromStream(TStream* AStream, TComponent* ARoot = nullptr);
 TComponent* ReadComponentFromBinary(std::span<const uint8_t> AData, TComponent* ARoot = nullptr);
 
+// Called after a root's tree has been read and each of its components has had Loaded, with the
+// root, in the order added: what a library built on the framework finishes once a form is whole
+// (links between objects that name each other, whichever was read first). Added once, usually
+// when the library's unit starts; any thread.
+using TRootLoadedHook = void (*)(TComponent* ARoot);
+void AddRootLoadedHook(TRootLoadedHook AHook);
+void RemoveRootLoadedHook(TRootLoadedHook AHook);
+
 // Writes ARoot and its tree as a binary form.
 void WriteComponentToStream(TStream* AStream, TComponent* ARoot);
 TBytes WriteComponentToBinary(TComponent* ARoot);
