@@ -4,6 +4,8 @@
 
 #include "KXBasicPin.h"
 #include "KXPinRegistry.h"
+#include "KXUnloadedPin.h"
+#include "rtl/ComponentStreaming.h"
 #include "KXStateDispatcher.h"
 #include "detail/KXNotifierList.h"
 #include "KXStreamTypes.h"
@@ -44,6 +46,10 @@ std::mutex& GlobalsGuard() {
 int GUnitCount = 0; // guarded by GlobalsGuard
 } // namespace
 
+namespace {
+void ClaimAfterLoading(rtl::TComponent*) { KXClaimPlaceholders(); }
+} // namespace
+
 void KXInitGlobals() {
   std::lock_guard Lock(GlobalsGuard());
   if (GLoaded.load())
@@ -51,7 +57,6 @@ void KXInitGlobals() {
   GlobalStorageSection = new TKXCriticalSection();
   detail::GDebugSection = new TKXCriticalSection();
   detail::GDebugList = new detail::TDebugList();
-  GLoaded.store(true, std::memory_order_release);
   detail::GNotifySection = new TKXCriticalSection();
   detail::GNotifyList = new detail::TNotifyList();
   GKXNestedComponentClasses = new rtl::TList<const rtl::TClassInfo>();
@@ -60,9 +65,14 @@ void KXInitGlobals() {
   GKXPins = new TKXInternalPinList();
   GKXPinLists = new rtl::TObjectList<TKXObject>(false);
   GKXUnloadedPins = new TKXBasicPinList(true);
+  // Last: a thread that sees the flag finds every global made.
+  GLoaded.store(true, std::memory_order_release);
+  // A pin that only its peers' data names claims its placeholder once its form is read whole.
+  rtl::AddRootLoadedHook(ClaimAfterLoading);
 }
 
 void KXUninitGlobals() {
+  rtl::RemoveRootLoadedHook(ClaimAfterLoading);
   TKXStateDispatcher::DropUnused();
   std::unique_lock Lock(GlobalsGuard());
   if (!GLoaded.load())

@@ -235,11 +235,13 @@ bool TKXBasicPinList::DisplayMatches(TKXBasicPin* APin, rtl::TComponent* ARoot,
   return APin->GetFullName(false) == AName || APin->GetFullName(true) == AName;
 }
 
-TKXBasicPin* TKXBasicPinList::GetByIdentName(rtl::TComponent* ARoot, const String& AName) {
+TKXBasicPin* TKXBasicPinList::GetByIdentName(rtl::TComponent* ARoot, const String& AName,
+                                             bool ARealOnly) {
   const String Short = KXWithoutFirstSegment(AName);
   TKXCriticalSectionGuard Guard(*GlobalStorageSection);
-  return FirstWhere({&AName, &Short},
-                    [&](TKXBasicPin* P) { return IdentMatches(P, ARoot, AName, Short); });
+  return FirstWhere({&AName, &Short}, [&](TKXBasicPin* P) {
+    return (!ARealOnly || P->GetIsRealPin()) && IdentMatches(P, ARoot, AName, Short);
+  });
 }
 
 TKXBasicPin* TKXBasicPinList::GetByDisplayName(rtl::TComponent* ARoot, const String& AName) {

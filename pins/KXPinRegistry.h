@@ -63,7 +63,9 @@ public:
   // The first pin whose stored (ident) name is AName as seen from ARoot: a pin of another root
   // object that carries ARoot's name is never matched; without a root, or within it, the name
   // may be given with or without the root's name.
-  TKXBasicPin* GetByIdentName(rtl::TComponent* ARoot, const String& AName);
+  // With ARealOnly, placeholders are passed over.
+  TKXBasicPin* GetByIdentName(rtl::TComponent* ARoot, const String& AName,
+                              bool ARealOnly = false);
   // The first pin, not of another root, whose display name with or without root is AName.
   TKXBasicPin* GetByDisplayName(rtl::TComponent* ARoot, const String& AName);
 

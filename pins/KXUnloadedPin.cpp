@@ -275,6 +275,33 @@ TKXPlaceKeeper::~TKXPlaceKeeper() {
   }
 }
 
+// --- claiming what loading left ----------------------------------------------------------
+
+void KXClaimPlaceholders() {
+  if (!GLoaded.load(std::memory_order_acquire))
+    return;
+  struct TClaim {
+    TKXUnloadedPin* Place;
+    TKXBasicPin* Real;
+  };
+  std::vector<TClaim> Claims;
+  KXTellPins(GKXUnloadedPins->Refs(), [&](TKXBasicPin* P) {
+    auto* Place = static_cast<TKXUnloadedPin*>(P);
+    for (const String& Name : {Place->IdentName(), Place->DisplayName()}) {
+      // Placeholders are listed too, this one among them: only a real pin claims it.
+      if (TKXBasicPin* Found = GKXPins->GetByIdentName(Place->FRoot, Name, true)) {
+        Claims.push_back({Place, Found});
+        break;
+      }
+    }
+  });
+  // Outside the guards above: a claimed placeholder goes. The list owns them; one still listed
+  // is still there (a claim frees only its own placeholder).
+  for (const TClaim& C : Claims)
+    if (GKXUnloadedPins->Contains(C.Place))
+      C.Place->PopulatePinAndDestroy(C.Real);
+}
+
 // --- reports ------------------------------------------------------------------------------
 
 std::vector<TKXUnresolvedReference> KXUnresolvedReferences() {

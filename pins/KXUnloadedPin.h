@@ -88,6 +88,7 @@ private:
   std::vector<TRecord> Records();
   std::vector<TKXPinRef> PeerRefs();
   friend std::vector<TKXUnresolvedReference> KXUnresolvedReferences();
+  friend void KXClaimPlaceholders();
 
   const String FDisplayName;
   const String FIdentName;
@@ -121,6 +122,12 @@ private:
   String FIdentName;
   String FDisplayName;
 };
+
+// Hands each waiting placeholder whose pin now exists to that pin. Pins claim their placeholders
+// when they read their own stored data; a pin that stores none (its peer alone named it) is
+// reached here, which the unit runs after every form it sees read. Call it after assembling
+// pins otherwise. Forms are read on one thread at a time.
+void KXClaimPlaceholders();
 
 // Every placeholder still waiting, in the order they were made: after loading, what the forms
 // named that does not exist.

@@ -8,6 +8,8 @@
 #include "pins/KXGlobals.h"
 #include "pins/KXPinRegistry.h"
 #include "pins/KXUnloadedPin.h"
+#include "rtl/ComponentStreaming.h"
+#include "rtl/FormText.h"
 
 namespace kxtest {
 namespace {
@@ -168,6 +170,31 @@ TEST_F(PlaceholderTest, AClosingDesignedFormLeavesPlaceholdersThatReopeningClaim
   Stays->Out->Disconnect();
   Stays->In->Disconnect();
   EXPECT_TRUE(KXUnresolvedReferences().empty());
+}
+
+// A hand-written form may store a connection on one side only: the pin that stores nothing is
+// never asked to read, and claims its placeholder once the form is read whole.
+TEST_F(PlaceholderTest, APinNamedOnlyByItsPeerIsClaimedOnceTheFormIsRead) {
+  RegisterStreamedPins();
+  rtl::TOwned<rtl::TComponent> Read(rtl::ReadComponentFromText(R"(object Form3: TPinForm
+  object Box1: TPinBox
+    Out.Form = Form3
+    Out.SinkPins = (
+      Form3.Box2.In
+      Form3.Box2.Multi)
+  end
+  object Box2: TPinBox
+  end
+end
+)"));
+  auto* Sender = static_cast<TPinBox*>(Read->FindComponent("Box1"));
+  auto* Receiver = static_cast<TPinBox*>(Read->FindComponent("Box2"));
+  EXPECT_EQ(Receiver->In->GetSourcePin(), Sender->Out);
+  EXPECT_EQ(Receiver->Multi->GetSourceCount(), 1);
+  EXPECT_TRUE(KXUnresolvedReferences().empty());
+  Sender->Out->Send(5);
+  EXPECT_EQ(Receiver->In->Values().back(), 5);
+  EXPECT_EQ(Receiver->Multi->Last, 5);
 }
 
 } // namespace
