@@ -25,10 +25,10 @@ cxx=${CXX_FUZZ:-clang++}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKX_FUZZ=ON -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_binary_reader fuzz_text_parser
+cmake --build "$build" --target fuzz_binary_reader fuzz_text_parser fuzz_pin_forms
 
 status=0
-for target in binary_reader text_parser; do
+for target in binary_reader text_parser pin_forms; do
   work="$build/corpus/$target"
   artifacts="$build/artifacts/$target/"
   mkdir -p "$work" "$artifacts"
