@@ -51,8 +51,10 @@ DIRECT = "BM_Direct_FloatToReceivers"
 PINS = "BM_Pins_FloatToSinks"
 QT = "BM_Qt_FloatToSlots"
 FORM_LOAD = "BM_Rtl_FormLoad"
+PIN_FORM_LOAD = "BM_Pins_FormLoad"
+PIN_FORM_CLOSE = "BM_Pins_FormClose"
 # Cases only timed: a form load under callgrind would take hours.
-TIME_ONLY = (FORM_LOAD,)
+TIME_ONLY = (FORM_LOAD, PIN_FORM_LOAD, PIN_FORM_CLOSE)
 CONVERTER = "BM_Pins_FloatToStringSinks"
 LINK = "BM_Pins_LinkFloat"
 FUNCTION = "BM_Function_FloatToReceivers"
@@ -558,6 +560,21 @@ def cmd_write(args):
         rows.append(["%d,000" % thousands, fmt(n.t(name)), n.spread(name), fmt(n.tt(name))])
     n.table(["components", "ns per thousand", "cv", "ns per thousand, threaded"], rows)
 
+    n.add("## Loading and closing a form of wired pins", "",
+          "A binary form whose root owns N/2 components with an integer source and an integer "
+          "sink each; every sink names the next component's source (read later) and every "
+          "source the previous component's sink, so half the references wait in placeholders "
+          "until their pin is read (`BM_Pins_FormLoad/20` loads 20,000 pins). Closing frees the "
+          "loaded form (`BM_Pins_FormClose`). Time per thousand pins, not counted under "
+          "callgrind; both are linear when 20,000 take twice the time of 10,000.", "")
+    rows = []
+    for thousands in (1, 10, 20):
+        load, close = ("%s/%d" % (c, thousands) for c in (PIN_FORM_LOAD, PIN_FORM_CLOSE))
+        rows.append(["%d,000" % thousands, fmt(n.t(load)), n.spread(load), fmt(n.tt(load)),
+                     fmt(n.t(close)), n.spread(close), fmt(n.tt(close))])
+    n.table(["pins", "load, ns per thousand", "cv", "threaded", "close, ns per thousand", "cv",
+             "threaded"], rows)
+
     # Goals.
     def verdict(ok):
         return "holds" if ok else "**does not hold**"
@@ -579,15 +596,18 @@ def cmd_write(args):
         pins, boost = "%s/%d" % (PINS, count), "%s/%d" % (BOOST, count)
         goal("float to %d sink%s ≤ 1.0 × Boost.Signals2" % (count, plural), pins, boost, 1.0)
     goal("converter ≤ 3 × float, 1 sink", CONVERTER + "/1", PINS + "/1", 3.0)
-    # Time only: the whole load of 20,000 over that of 10,000 is twice the per-thousand ratio.
-    loads = [n.t("%s/%d" % (FORM_LOAD, k)) for k in (10, 20)]
-    loads_threaded = [n.tt("%s/%d" % (FORM_LOAD, k)) for k in (10, 20)]
-    load_ratios = [2 * r if r is not None else None
-                   for r in (ratio(loads[1], loads[0]), ratio(loads_threaded[1], loads_threaded[0]))]
-    known = [r for r in load_ratios if r is not None]
-    rows.append(["form load t(20k) ≤ 2.3 × t(10k)", fmt_ratio(load_ratios[0]),
-                 fmt_ratio(load_ratios[1]), "–",
-                 verdict(len(known) >= 1 and all(r <= 2.3 for r in known))])
+    # Time only: the whole of 20,000 over that of 10,000 is twice the per-thousand ratio.
+    def linear(label, case):
+        ts = [n.t("%s/%d" % (case, k)) for k in (10, 20)]
+        tts = [n.tt("%s/%d" % (case, k)) for k in (10, 20)]
+        rs = [2 * r if r is not None else None for r in (ratio(ts[1], ts[0]), ratio(tts[1], tts[0]))]
+        known = [r for r in rs if r is not None]
+        rows.append([label, fmt_ratio(rs[0]), fmt_ratio(rs[1]), "–",
+                     verdict(len(known) >= 1 and all(r <= 2.3 for r in known))])
+
+    linear("form load t(20k) ≤ 2.3 × t(10k)", FORM_LOAD)
+    linear("form of wired pins, load t(20k) ≤ 2.3 × t(10k)", PIN_FORM_LOAD)
+    linear("form of wired pins, close t(20k) ≤ 2.3 × t(10k)", PIN_FORM_CLOSE)
     goal("256 sinks ≤ 1.5 × 16 sinks, per value", PINS + "/256", PINS + "/16", 1.5)
     kernel = n.k("BM_Pins_LockReentrant")
     goal("re-entrant hold ≤ 2 × std::mutex, no kernel call", "BM_Pins_LockReentrant", MUTEX, 2.0,
