@@ -1,4 +1,5 @@
 #include "KXBasicPin.h"
+#include "KXPinList.h"
 
 #include <vector>
 
@@ -48,6 +49,8 @@ void TKXBasicPin::BeforeDestruction() {
   Destroying.Release();
   KXNotifyRemovePin(this, DesignFormClosing);
   ForgetInRegistry();
+  if (FPinListPositions.load(std::memory_order_acquire) > 0)
+    KXPinListsForget(this);
   Unlocked.Release();
   TKXPinObject::BeforeDestruction();
 }
@@ -148,7 +151,6 @@ Integer TKXBasicPin::GetDispatcherCount() { return IsStateConnected() ? 1 : 0; }
 TKXStateDispatcher* TKXBasicPin::GetDispatcher(Integer) { return FDispatcher; }
 void TKXBasicPin::SetInEditor(bool) {}
 void TKXBasicPin::IntStateDisconnect() {}
-String TKXBasicPin::GetEditorString() { return String(); }
 bool TKXBasicPin::SetEditorString(rtl::TComponent*, const String&) { return false; }
 void TKXBasicPin::SetOwnerComponent(rtl::TComponent*) {}
 void TKXBasicPin::SetRootAndName(rtl::TComponent*, const String&) {}

@@ -171,7 +171,8 @@ protected:
   bool CanExchangeWithMembers(TKXStateDispatcher* ADispatcher, bool AUseConverters,
                               bool ASendersOnly);
 
-  TKXPinList* FOwnerPinList = nullptr;
+  // Set and cleared by the list under its lock; read without one by naming.
+  TKXRelaxed<TKXPinList*> FOwnerPinList = nullptr;
   rtl::TObject* FCustomData = nullptr;
   String FLoadFormName; // form name read from the stream; guarded by the pin's lock
   rtl::TIntf<IKXDestroyLock> FDestroyLock;
@@ -180,9 +181,12 @@ protected:
   // through LinkRef to use.
   TKXRelaxed<TKXStateDispatcher*> FDispatcher = nullptr;
   std::atomic<bool> FReferenced{false};
+  // How many positions of pin lists hold the pin: one that goes is taken out of them.
+  std::atomic<Integer> FPinListPositions{0};
 
 private:
   friend class TKXStateDispatcher;
+  friend class TKXPinList;
   // A sink reached through a converter the link makes or already holds; true when it joined.
   bool AttachThroughConverter(TKXStateDispatcher* ALink, TKXBasicPin* ASinkPin,
                               TKXBasicPin* ANotifyAfterPin, TKXConverterRef AConverter,

@@ -3,6 +3,7 @@
 #include "KXBasicPin.h"
 #include "KXGlobals.h"
 #include "KXPin.h"
+#include "KXPinList.h"
 #include "rtl/Collection.h"
 #include "rtl/Rtti.h"
 #include "rtl/SysUtils.h"
@@ -36,11 +37,22 @@ String KXValueToString(TKXBasicPin* APin, const String& ALinking, bool AAddRoot,
       return Pin->LoadName();
     return "(No owner)";
   }
-  String Result = Owner->Name() + "." +
-                  KXGetClassPropertyNameForPropertyObject(Owner, "TKXPin", APin, ASaveValue);
+  String Result = Owner->Name() + ".";
+  if (TKXPinList* List = APin->OwnerPinList()) {
+    Result += KXGetClassPropertyNameForPropertyObject(Owner, "TKXPinList", List, ASaveValue);
+    const Integer N = List->IndexOf(APin);
+    if (N >= 0)
+      Result += KXPinListMemberSuffix(List, N, ASaveValue);
+  } else {
+    Result += KXGetClassPropertyNameForPropertyObject(Owner, "TKXPin", APin, ASaveValue);
+  }
   if (AAddRoot && APin->GetRoot() != Owner)
     Result = APin->GetRootName() + "." + Result;
   return Result;
+}
+
+String KXPinListMemberSuffix(TKXPinList* AList, Integer AIndex, bool ASaveValue) {
+  return ASaveValue ? "._Pin" + std::to_string(AIndex) : "." + AList->GetName(AIndex);
 }
 
 bool KXGetInjectedObjectName(rtl::TObject* AClass, rtl::TObject* APinObject, bool ASaveValue,
@@ -101,6 +113,15 @@ String KXGetClassPropertyNameForPropertyObjectPrefix(const String& APrefix, rtl:
         Result = APrefix + AName;
         return true;
       }
+      if (auto* List = rtl::ObjectCast<TKXPinList>(AItem)) {
+        // Members are named by position when stored: a given name may be anything.
+        auto* Pin = rtl::ObjectCast<TKXBasicPin>(APinObject);
+        const Integer N = Pin && KXIsDescendantOf(Pin, ATypeName) ? List->IndexOf(Pin) : -1;
+        if (N < 0)
+          return false;
+        Result = APrefix + AName + KXPinListMemberSuffix(List, N, ASaveValue);
+        return true;
+      }
       if (!AItem->InheritsFrom(rtl::TPersistent::StaticClass()) ||
           AItem->InheritsFrom(rtl::TComponent::StaticClass()) || APropertyStack->Contains(AItem))
         return false;
@@ -153,6 +174,13 @@ bool KXGetClassPropertiesOfTypeNamePrefix(const String& APrefix, rtl::TObject* A
     ForEachObjectProperty(AObject, [&](const String& AName, rtl::TObject* AItem) {
       if (KXIsDescendantOf(AItem, ATypeName)) {
         AStrings->AddObject(APrefix + AName, AItem);
+      } else if (auto* List = rtl::ObjectCast<TKXPinList>(AItem)) {
+        for (Integer I = 0, N = List->PositionCount(); I < N; ++I) {
+          TKXBasicPin* Member = List->PinAt(I);
+          if (Member && KXIsDescendantOf(Member, ATypeName))
+            AStrings->AddObject(APrefix + AName + KXPinListMemberSuffix(List, I, ASaveValue),
+                                Member);
+        }
       } else if (AItem->InheritsFrom(rtl::TPersistent::StaticClass()) &&
                  !AItem->InheritsFrom(rtl::TComponent::StaticClass()) &&
                  !APropertyStack->Contains(AItem)) {

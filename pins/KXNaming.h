@@ -32,6 +32,10 @@ String KXGetClassPropertyNameForPropertyObjectPrefix(const String& APrefix, rtl:
                                                      rtl::TList<rtl::TObject>* APropertyStack,
                                                      bool ASaveValue);
 
+// How a pin-list member's name ends after the list's path: "._Pin<n>" stored, or a full stop
+// and the member's name ("Pin [<n>]" without one) shown.
+String KXPinListMemberSuffix(TKXPinList* AList, Integer AIndex, bool ASaveValue);
+
 // The naming hooks, when installed; false otherwise.
 bool KXGetInjectedObjectName(rtl::TObject* AClass, rtl::TObject* APinObject, bool ASaveValue,
                              String& AResultName);

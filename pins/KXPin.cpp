@@ -209,8 +209,12 @@ void TKXPin::CheckVirtualList() {
       TKXBasicPin* Found = nullptr;
       for (const String& Name :
            {GetFullName(true), GetFullName(false), GetFullIdentName(true), GetFullIdentName(false)})
-        if ((Found = GKXUnloadedPins->GetByIdentName(Root, Name)))
-          break;
+        if ((Found = GKXUnloadedPins->GetByIdentName(Root, Name))) {
+          // A pin list hands over the placeholders it holds itself.
+          if (!static_cast<TKXUnloadedPin*>(Found)->OwnedByList())
+            break;
+          Found = nullptr;
+        }
       if (!Found)
         return;
       static_cast<TKXUnloadedPin*>(Found)->PopulatePinAndDestroy(this);

@@ -54,6 +54,10 @@ String ReadStoredString(rtl::TReader& AReader, const char* AWhat) {
 }
 
 std::vector<TKXStoredRef> ReadPeerList(rtl::TReader& AReader, TKXBasicPin& APin) {
+  return ReadPeerList(AReader, [&APin](String& AName) { APin.ApplyFormName(AName); });
+}
+
+std::vector<TKXStoredRef> ReadPeerList(rtl::TReader& AReader, const TKXRelocate& ARelocate) {
   std::vector<TKXStoredRef> Refs;
   AReader.CheckValue(rtl::vaList);
   while (!AReader.EndOfList()) {
@@ -72,9 +76,9 @@ std::vector<TKXStoredRef> ReadPeerList(rtl::TReader& AReader, TKXBasicPin& APin)
       R.Ident = ReadStoredIdent(AReader, "a pin name");
       R.Disp = R.Ident;
     }
-    APin.ApplyFormName(R.Ident);
-    APin.ApplyFormName(R.Disp);
-    APin.ApplyFormName(R.After);
+    ARelocate(R.Ident);
+    ARelocate(R.Disp);
+    ARelocate(R.After);
     Refs.push_back(std::move(R));
   }
   AReader.ReadListEnd();
@@ -138,6 +142,10 @@ void WritePeerList(rtl::TWriter& AWriter, const std::vector<TKXPeerNames>& APeer
 }
 
 TKXStoredRef ReadSinkValue(rtl::TReader& AReader, TKXBasicPin& APin) {
+  return ReadSinkValue(AReader, [&APin](String& AName) { APin.ApplyFormName(AName); });
+}
+
+TKXStoredRef ReadSinkValue(rtl::TReader& AReader, const TKXRelocate& ARelocate) {
   TKXStoredRef R;
   R.Offset = AReader.Position();
   if (AReader.NextValue() == rtl::vaList) {
@@ -167,9 +175,9 @@ TKXStoredRef ReadSinkValue(rtl::TReader& AReader, TKXBasicPin& APin) {
     R.Ident = ReadStoredIdent(AReader, "a source pin name");
     R.Disp = R.Ident;
   }
-  APin.ApplyFormName(R.Ident);
-  APin.ApplyFormName(R.Disp);
-  APin.ApplyFormName(R.After);
+  ARelocate(R.Ident);
+  ARelocate(R.Disp);
+  ARelocate(R.After);
   return R;
 }
 

@@ -4,6 +4,7 @@
 
 #include "KXBasicPin.h"
 #include "KXDebug.h"
+#include "KXEditorStrings.h"
 #include "KXFormatConverter.h"
 #include "KXGlobals.h"
 #include "KXLock.h"
@@ -13,6 +14,7 @@
 #include "KXObject.h"
 #include "KXPin.h"
 #include "KXPinEntry.h"
+#include "KXPinList.h"
 #include "KXPinRegistry.h"
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"

@@ -243,6 +243,11 @@ void TKXUnloadedPin::SetOwnedByList(bool AValue) {
   FOwnedByList = AValue;
 }
 
+bool TKXUnloadedPin::OwnedByList() {
+  IKXLockSection Lock = ReadLock();
+  return FOwnedByList;
+}
+
 // --- a closing designed form -------------------------------------------------------------
 
 TKXPlaceKeeper::TKXPlaceKeeper(TKXBasicPin* ARemaining, TKXBasicPin* ADeparting,
@@ -287,6 +292,9 @@ void KXClaimPlaceholders() {
   std::vector<TClaim> Claims;
   KXTellPins(GKXUnloadedPins->Refs(), [&](TKXBasicPin* P) {
     auto* Place = static_cast<TKXUnloadedPin*>(P);
+    // Its list hands it to the pin that takes its position: names by position shift.
+    if (Place->OwnedByList())
+      return;
     for (const String& Name : {Place->IdentName(), Place->DisplayName()}) {
       // Placeholders are listed too, this one among them: only a real pin claims it.
       if (TKXBasicPin* Found = GKXPins->GetByIdentName(Place->FRoot, Name, true)) {

@@ -40,6 +40,8 @@ public:
   void SetInEditor(bool AValue) override;
   // Set by a pin list that holds the placeholder at a member's position.
   void SetOwnedByList(bool AValue);
+  // A placeholder a list holds is handed over by that list only, never claimed by name.
+  bool OwnedByList();
 
   // As a pin.
   TKXPinType GetPinType() override { return FType; }

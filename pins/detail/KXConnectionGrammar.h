@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -41,6 +42,9 @@ String ReadStoredString(rtl::TReader& AReader, const char* AWhat);
 // The list of a source or multi-sink pin: ( item ... ), item = ident | (ident [after] ['disp']).
 // Names are relocated through APin's ApplyFormName (the caller holds APin's write lock).
 std::vector<TKXStoredRef> ReadPeerList(rtl::TReader& AReader, TKXBasicPin& APin);
+// The same for a reader that is not a pin (a pin list): ARelocate applies its form name.
+using TKXRelocate = std::function<void(String&)>;
+std::vector<TKXStoredRef> ReadPeerList(rtl::TReader& AReader, const TKXRelocate& ARelocate);
 void WritePeerList(rtl::TWriter& AWriter, const std::vector<TKXPeerNames>& APeers);
 // The names of APeer (and its after pin) as stored.
 TKXPeerNames PeerNames(TKXBasicPin* APeer, TKXBasicPin* AAfter);
@@ -58,6 +62,7 @@ bool RecordsLinkTo(const TKXPinEntryList& ARecords, const String& APinName,
 // A sink's source: ident | (ident, 'disp') | ((ident, after)) | (((ident, 'disp'), after)).
 // Ident is empty for the identifier nil (the source went while the form was saved).
 TKXStoredRef ReadSinkValue(rtl::TReader& AReader, TKXBasicPin& APin);
+TKXStoredRef ReadSinkValue(rtl::TReader& AReader, const TKXRelocate& ARelocate);
 void WriteSinkValue(rtl::TWriter& AWriter, const TKXPeerNames& ASource);
 
 // State data: 'LinkName' | ('LinkName', member ...); the members are skipped.
