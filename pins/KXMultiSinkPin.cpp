@@ -558,12 +558,6 @@ String TKXMultiSinkPin::LinkName(bool AUpStream) {
 String TKXMultiSinkPin::GetUpStreamLinkName() { return LinkName(true); }
 String TKXMultiSinkPin::GetDownStreamLinkName() { return LinkName(false); }
 
-// --- editor hooks (editor texts come with the editor support) ------------------------------
-
-String TKXMultiSinkPin::GetEditorString() { return TKXBasicSinkPin::GetEditorString(); }
-bool TKXMultiSinkPin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
-  return TKXBasicSinkPin::SetEditorString(ARoot, AValue);
-}
 void TKXMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXMultiSinkPin>&) {}
 
 RTL_IMPLEMENT_CLASS(TKXMultiSinkPin)

@@ -84,6 +84,11 @@ public:
 
   // Editor helper: the source at AIndex by its display name (with root when its root differs).
   String GetLinkStr(Integer AIndex);
+  // Connects to the source listed in ARoot (this pin's root when nullptr) under the shown name
+  // APinName; an empty name disconnects every source unless ASaveForm. True when connected.
+  // The display and after names are not used. KXEditorStrings.cpp.
+  bool TryLinkTo(rtl::TComponent* ARoot, const String& APinName, const String& ADisplayName,
+                 const String& AAfterName, bool ASaveForm);
 
   // Properties.
   Integer SourceCount() { return GetSourceCount(); }

@@ -132,6 +132,9 @@ public:
   bool WriteNoStateListEntry(rtl::TWriter* AWriter) override;
   void ReadNoStateListEntry(rtl::TReader* AReader, const String& AIdent) override;
   bool IsLinkedTo(const String& APinName) override;
+  // Editor text and typed connection (KXEditorStrings.cpp).
+  String GetEditorString() override;
+  bool SetEditorString(rtl::TComponent* ARoot, const String& AValue) override;
 
   // Slots the sink pin adds.
   virtual TKXBasicPin* GetSourcePin();
@@ -152,6 +155,10 @@ public:
   // The source as stored: its ident name, with root when its root's name differs; empty
   // without a source.
   String GetLinkStr();
+  // "nil" disconnects; otherwise connects to the source of that stored name as seen from this
+  // pin's root, a placeholder when it does not exist yet. ARoot is not used.
+  bool TryLinkTo(rtl::TComponent* ARoot, const String& ASourceName, const String& ADisplayName,
+                 bool ASaveForm);
 
   static void RegisterMembers(rtl::TClassBuilder<TKXSinkPin>& C);
 

@@ -79,6 +79,9 @@ public:
   void PinDeletedNotify(TKXBasicPin* ADeletedPin) override;
   void PinReplacedNotify(TKXBasicPin* AOldPin, TKXBasicPin* ANewPin) override;
   String GetAfterPinDisplayName(TKXPin* APin) override;
+  // APin's receiver is served after the receiver shown as AAfterPinName (without root, else
+  // with it); a name that matches no receiver changes nothing.
+  void SetNotifyAfterByName(TKXPin* APin, const String& AAfterPinName) override;
   void IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing) override;
   void IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPin) override;
   bool CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
@@ -110,6 +113,9 @@ public:
   bool WriteNoStateListEntry(rtl::TWriter* AWriter) override;
   void ReadNoStateListEntry(rtl::TReader* AReader, const String& AIdent) override;
   bool IsLinkedTo(const String& APinName) override;
+  // Editor text and typed connection (KXEditorStrings.cpp).
+  String GetEditorString() override;
+  bool SetEditorString(rtl::TComponent* ARoot, const String& AValue) override;
   rtl::HRESULT RequestInterface(const TGUID& AIID, void** AObj) override;
   TGUID GetPrimaryConnectionID() override;
   // A source in a state link provides its value to the other members.
@@ -172,6 +178,11 @@ public:
 
   // Editor helpers: the receiver at AIndex by its display name (with root when its root differs).
   String GetLinkStr(Integer AIndex);
+  // Connects to the receiver listed in ARoot (this pin's root when nullptr) under the shown
+  // name APinName; an empty name disconnects every receiver unless ASaveForm. True when
+  // connected. The display and after names are not used. KXEditorStrings.cpp.
+  bool TryLinkTo(rtl::TComponent* ARoot, const String& APinName, const String& ADisplayName,
+                 const String& AAfterName, bool ASaveForm);
 
   static void RegisterMembers(rtl::TClassBuilder<TKXSourcePin>& C);
 

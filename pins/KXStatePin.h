@@ -27,6 +27,11 @@ public:
   bool IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) override;
   // The link's value comes to this pin, and this pin's to the others, as a new member's does.
   void UpdateStateValue() override;
+  // Joins the link of that name, else connects to the pin shown so (KXEditorStrings.cpp).
+  bool SetEditorString(rtl::TComponent* ARoot, const String& AValue) override;
+  // Connects by state to the pin listed under APinName (also with this pin's root name in
+  // front); an empty name leaves the link. True when connected.
+  bool TryLinkTo(rtl::TComponent* ARoot, const String& APinName);
 
   // Slots the state pin adds: the members of its link (0 and none without one).
   virtual Integer GetPinCount();

@@ -1,0 +1,286 @@
+// Editor texts of the pin kinds, typed connections, and the candidate lists behind them.
+//
+// Locks: every text is composed from copies taken under the pin's read lock (records) or from a
+// link's kept members; names take no lock. Typed connections take no lock of the pin while they
+// enumerate or connect: a connection takes the peer's lock and the link's.
+#include "KXEditorStrings.h"
+
+#include <algorithm>
+
+#include "KXGlobals.h"
+#include "KXMultiSinkPin.h"
+#include "KXNaming.h"
+#include "KXPinRegistry.h"
+#include "KXSinkPin.h"
+#include "KXSourcePin.h"
+#include "KXStateDispatcher.h"
+#include "KXStatePin.h"
+#include "KXUnloadedPin.h"
+
+namespace kx {
+
+// --- candidate lists ----------------------------------------------------------------------
+
+bool KXGetPinsValueListSingleRoot(rtl::TStrings* AList, rtl::TComponent* AOwnerComponent,
+                                  TKXBasicPin* APin, TKXPinValueFilters AFilters,
+                                  const String& ARootName, const String& ASeparator) {
+  if (!AList || !AOwnerComponent || !APin)
+    return false;
+  bool Result = true;
+  const bool Save = AFilters.Contains(pvoSaveValue);
+  for (int I = 0; I < AOwnerComponent->ComponentCount(); ++I) {
+    rtl::TComponent* C = AOwnerComponent->Components(I);
+    rtl::TStringList Found;
+    if (!KXGetClassPropertiesOfTypeName(C, "TKXPin", &Found, Save))
+      Result = false; // what was found is still offered
+    for (int K = 0; K < Found.Count(); ++K) {
+      auto* Candidate = rtl::ObjectCast<TKXBasicPin>(Found.Objects(K));
+      if (!Candidate || Candidate == APin || Candidate->GetOwnerComponent() != C)
+        continue;
+      bool Accept;
+      if (AFilters.Contains(pvoFullList))
+        Accept = APin->IsCompatible(Candidate, true) &&
+                 !(AFilters.Contains(pvoExcludeDirectDependency) &&
+                   APin->DirectDependsOn(Candidate));
+      else
+        Accept = APin->CanConnectTo(Candidate, true);
+      if (!Accept)
+        continue;
+      String Line = C->Name() + ASeparator + Found.Strings(K);
+      if (!ARootName.empty())
+        Line = ARootName + ASeparator + Line;
+      AList->AddObject(Line, Candidate);
+    }
+    if (C->ComponentCount() > 0 &&
+        !KXGetPinsValueListSingleRoot(AList, C, APin, AFilters, ARootName, ASeparator))
+      Result = false;
+  }
+  return Result;
+}
+
+bool KXGetPinsValueListSingle(rtl::TStrings* AList, rtl::TComponent* AOwnerComponent,
+                              TKXBasicPin* APin, TKXPinValueFilters AFilters,
+                              const String& ARootName, const String& ASeparator) {
+  return KXGetPinsValueListSingleRoot(AList, KXGetMainOwnerComponent(AOwnerComponent), APin,
+                                      AFilters, ARootName, ASeparator);
+}
+
+bool KXGetPinsValueList(rtl::TStrings* AList, TKXBasicPin* APin, const String& ASeparator,
+                        TKXPinValueFilters AFilters) {
+  if (!APin)
+    return false;
+  return KXGetPinsValueListSingleRoot(AList, APin->GetRoot(), APin, AFilters, String(),
+                                      ASeparator);
+}
+
+namespace {
+
+// The candidate listed as AName: in ARoot under ARoot's name when ARoot is another root than
+// APin's, else in APin's root. With AOwnRootPrefix a name with APin's root name in front matches
+// too (a state pin shows its peer with root).
+TKXBasicPin* FindListed(TKXBasicPin* APin, rtl::TComponent* ARoot, const String& AName,
+                        TKXPinValueFilters AFilters, bool AOwnRootPrefix) {
+  rtl::TStringList Candidates;
+  rtl::TComponent* Own = APin->GetRoot();
+  if (ARoot && ARoot != Own)
+    KXGetPinsValueListSingle(&Candidates, ARoot, APin, AFilters, ARoot->Name(), ".");
+  else
+    KXGetPinsValueList(&Candidates, APin, ".", AFilters);
+  const String Prefix = AOwnRootPrefix ? APin->GetRootName() + "." : String();
+  for (int I = 0; I < Candidates.Count(); ++I)
+    if (Candidates.Strings(I) == AName ||
+        (AOwnRootPrefix && Prefix.size() > 1 && Prefix + Candidates.Strings(I) == AName))
+      return rtl::ObjectCast<TKXBasicPin>(Candidates.Objects(I));
+  return nullptr;
+}
+
+bool IsDisconnectText(const String& AValue) {
+  return AValue.empty() || AValue == KXDisconnectedText;
+}
+
+String LinksText(Integer ACount) { return "( " + std::to_string(ACount) + " Links )"; }
+
+// Other members of APin's link, 0 without one.
+Integer OtherLinkMembers(TKXBasicPin* APin) {
+  TKXLinkRef Link = APin->LinkRef();
+  return Link ? Integer(Link->KeepMembers().size()) - 1 : 0;
+}
+
+// The link of that name of APin's kind (designed or running), with a hold.
+TKXLinkRef LinkNamed(TKXBasicPin* APin, const String& AName) {
+  return TKXStateDispatcher::HoldByName(AName, APin->OwnerInDesigning(true));
+}
+
+} // namespace
+
+// --- texts --------------------------------------------------------------------------------
+
+// The state row, also what any pin shows without other connections.
+String TKXBasicPin::GetEditorString() {
+  TKXLinkRef Link = LinkRef();
+  if (!Link)
+    return KXDisconnectedText;
+  std::vector<TKXKeptMember> Members = Link->KeepMembers();
+  if (Members.size() != 2)
+    return Link->Name();
+  TKXBasicPin* Other = Members[0].Pin;
+  if (Other->GetFullIdentName(true) == GetFullIdentName(true))
+    Other = Members[1].Pin;
+  return Other->GetFullName(true);
+}
+
+String TKXSourcePin::GetEditorString() {
+  const Integer Sinks = GetSinkCount();
+  if (Sinks == 0)
+    return TKXBasicPin::GetEditorString();
+  const Integer Others = OtherLinkMembers(this);
+  if (Sinks == 1 && Others <= 0 && !LinkRef())
+    return GetLinkStr(0);
+  return LinksText(Sinks + std::max<Integer>(0, Others));
+}
+
+String TKXMultiSinkPin::GetEditorString() {
+  const Integer Sources = GetSourceCount();
+  if (Sources == 0)
+    return TKXBasicPin::GetEditorString();
+  const Integer Others = OtherLinkMembers(this);
+  if (Sources == 1 && !LinkRef())
+    return GetLinkStr(0);
+  return LinksText(Sources + std::max<Integer>(0, Others));
+}
+
+String TKXSinkPin::GetEditorString() {
+  String Source = GetLinkStr();
+  return Source.empty() ? TKXBasicPin::GetEditorString() : Source;
+}
+
+// --- typed connections --------------------------------------------------------------------
+
+bool TKXSourcePin::TryLinkTo(rtl::TComponent* ARoot, const String& APinName, const String&,
+                             const String&, bool ASaveForm) {
+  if (APinName.empty()) {
+    if (!ASaveForm)
+      Disconnect();
+    return true;
+  }
+  TKXPinValueFilters Filters{pvoFullList};
+  if (ASaveForm)
+    Filters = Filters + pvoSaveValue;
+  TKXBasicPin* Peer = FindListed(this, ARoot, APinName, Filters, false);
+  return Peer && Connect(Peer);
+}
+
+bool TKXMultiSinkPin::TryLinkTo(rtl::TComponent* ARoot, const String& APinName, const String&,
+                                const String&, bool ASaveForm) {
+  if (APinName.empty()) {
+    if (!ASaveForm)
+      Disconnect();
+    return true;
+  }
+  TKXPinValueFilters Filters{pvoFullList};
+  if (ASaveForm)
+    Filters = Filters + pvoSaveValue;
+  TKXBasicPin* Peer = FindListed(this, ARoot, APinName, Filters, false);
+  return Peer && Connect(Peer);
+}
+
+bool TKXSinkPin::TryLinkTo(rtl::TComponent*, const String& ASourceName,
+                           const String& ADisplayName, bool) {
+  if (ASourceName == "nil") {
+    Connect(nullptr);
+    return true;
+  }
+  String Ident = ASourceName, Disp = ADisplayName;
+  ApplyFormName(Ident);
+  ApplyFormName(Disp);
+  if (Ident.empty())
+    return false;
+  // No lock of this pin: resolving enters the registry, connecting takes the source's lock.
+  TKXBasicPin* Source =
+      GKXPins->GetByNameCreate(GetRoot(), ptSource, Ident, Disp, GetFullName(true));
+  if (!Source)
+    return false;
+  const bool Connected = Connect(Source);
+  if (!Connected)
+    Source->CheckRemove(); // a placeholder made for nothing goes again
+  return Connected;
+}
+
+bool TKXStatePin::TryLinkTo(rtl::TComponent* ARoot, const String& APinName) {
+  if (APinName.empty()) {
+    Disconnect();
+    return true;
+  }
+  TKXBasicPin* Peer = FindListed(this, ARoot, APinName, TKXPinValueFilters{pvoFullList}, true);
+  return Peer && Connect(Peer);
+}
+
+bool TKXSourcePin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
+  // What the editor shows for no connection disconnects, as an empty text does.
+  return TryLinkTo(ARoot, AValue == KXDisconnectedText ? String() : AValue, AValue, String(),
+                   false);
+}
+
+bool TKXMultiSinkPin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
+  return TryLinkTo(ARoot, AValue == KXDisconnectedText ? String() : AValue, AValue, String(),
+                   false);
+}
+
+bool TKXSinkPin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
+  const bool Was = IsConnected();
+  if (IsDisconnectText(AValue)) {
+    Disconnect();
+    return Was;
+  }
+  if (TryLinkTo(ARoot, AValue, AValue, false))
+    return true;
+  TKXLinkRef Link = LinkNamed(this, AValue);
+  if (Link && ConnectToState(Link.Get()))
+    return true;
+  return Was;
+}
+
+bool TKXStatePin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
+  if (IsDisconnectText(AValue)) {
+    Disconnect();
+    return true;
+  }
+  TKXLinkRef Link = LinkNamed(this, AValue);
+  if (Link) {
+    if (Link.Get() == static_cast<TKXStateDispatcher*>(FDispatcher))
+      return true; // already a member: the text shown, typed back
+    if (ConnectToState(Link.Get()))
+      return true;
+  }
+  return TryLinkTo(ARoot, AValue);
+}
+
+// --- after pins ---------------------------------------------------------------------------
+
+void TKXSourcePin::SetNotifyAfterByName(TKXPin* APin, const String& AAfterPinName) {
+  // Held: nothing else. The after pin is one of this pin's receivers, so no other pin's lock is
+  // needed to record it.
+  IKXLockSection Lock = WriteLock();
+  TKXPinEntry* Entry = FSinkPins.GetItemByPin(APin);
+  if (!Entry)
+    return;
+  TKXBasicPin* After = nullptr;
+  for (bool WithRoot : {false, true}) {
+    for (Integer I = 0; I < FSinkPins.Count() && !After; ++I) {
+      TKXBasicPin* Sink = FSinkPins.Items(I)->RealPin;
+      if (Sink != APin && Sink->GetFullName(WithRoot) == AAfterPinName)
+        After = Sink;
+    }
+    if (After)
+      break;
+  }
+  // An after pin whose own chain leads back to APin would make the order circular.
+  if (!After || AfterChainReaches(After, APin))
+    return;
+  Entry->NotifyAfterPin = After;
+  After->MarkReferenced();
+  FSinkPins.Changed();
+  FSinkPins.OrderDirty = true;
+}
+
+} // namespace kx
