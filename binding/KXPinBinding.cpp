@@ -2,6 +2,7 @@
 
 #include "KXComponentPinBindings.h"
 #include "KXIdleMonitor.h"
+#include "pins/KXPinRegistry.h"
 #include "rtl/Rtti.h"
 
 namespace kx {
@@ -48,13 +49,19 @@ void TKXBasicPinBinding::SetComponent(rtl::TComponent* AComponent) {
     FPin->SetOwnerComponent(AComponent);
   if (FComponent)
     FComponentName.clear();
+  // The pin is now named through its owner rather than its load name.
+  KXPinNamesChanged();
 }
 
 void TKXBasicPinBinding::ComponentAdded() {}
 
 void TKXBasicPinBinding::ReadBinding(rtl::TReader* Reader) {
   // The name first: a pin made by GetPin below is named with the stored display name.
-  FPinName = Reader->ReadString();
+  String Stored = Reader->ReadString();
+  if (Stored != FPinName) {
+    FPinName = std::move(Stored);
+    KXPinNamesChanged(); // the naming hook answers the new display name
+  }
   GetPin()->ReadListEntry(Reader);
 }
 

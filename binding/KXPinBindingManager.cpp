@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "rtl/Strings.h"
+#include "pins/KXGlobals.h"
+#include "rtl/Rtti.h"
 #include "stdtypes/KXStdTypes.h"
 
 namespace kx {
@@ -65,8 +67,11 @@ void KXPinBindingManagerInitialize() {
   if (GUnitCount++ > 0)
     return;
   KXStdTypesInitialize();
+  GKXGetInjectedObjectNameFunc = &KXGetInjectedObjectNameImpl;
+  GKXGetInjectedClassPropertiesOfTypeNameFunc = &KXGetInjectedClassPropertiesOfTypeNameImpl;
   GKXRegisteredBindings = new TKXRegisteredBindings;
   RegisterBindings();
+  rtl::RegisterClass(TKXPinBindingManager::StaticClass());
 }
 
 void KXPinBindingManagerFinalize() {
@@ -75,6 +80,8 @@ void KXPinBindingManagerFinalize() {
     return;
   delete GKXRegisteredBindings;
   GKXRegisteredBindings = nullptr;
+  GKXGetInjectedObjectNameFunc = nullptr;
+  GKXGetInjectedClassPropertiesOfTypeNameFunc = nullptr;
   KXStdTypesFinalize();
 }
 
