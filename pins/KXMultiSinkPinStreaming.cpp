@@ -2,6 +2,7 @@
 // entry), and the editor helpers that name them.
 #include "KXMultiSinkPin.h"
 #include "KXPinRegistry.h"
+#include "KXUnloadedPin.h"
 #include "detail/KXConnectionGrammar.h"
 
 namespace kx {
@@ -40,6 +41,9 @@ void TKXMultiSinkPin::ReadConnectionsData(rtl::TReader* AReader) {
     TKXBasicPin* After = detail::Resolve(*this, ptSink, R.After, R.After);
     TKXBasicPin* Peer = detail::Resolve(*this, ptSource, R.Ident, R.Disp);
     IntConnectAfter(Peer, After);
+    // A reference that did not connect leaves no placeholder behind.
+    KXReleaseUnusedPlace(After);
+    KXReleaseUnusedPlace(Peer);
     Stored.push_back(Peer);
   }
   // Peers read earlier connected through placeholders, in the order they were claimed; the

@@ -6,6 +6,7 @@
 #include "KXPinRegistry.h"
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
+#include "KXUnloadedPin.h"
 #include "detail/KXConnectionGrammar.h"
 
 namespace kx {
@@ -53,6 +54,9 @@ void ConnectStoredSource(rtl::TReader& AReader, TKXSinkPin& ASink,
   TKXBasicPin* After = detail::Resolve(ASink, ptSink, ARef.After, ARef.After);
   TKXBasicPin* Source = detail::Resolve(ASink, ptSource, ARef.Ident, ARef.Disp);
   ASink.ConnectAfter(Source, After);
+  // A reference that did not connect leaves no placeholder behind.
+  KXReleaseUnusedPlace(After);
+  KXReleaseUnusedPlace(Source);
 }
 
 } // namespace

@@ -522,14 +522,21 @@ void TKXSourcePin::Disconnect() {
   BeforeDisconnect();
   // The last record first, until none is left: the lock is let go while a converter is released,
   // so records are looked at afresh each time, and none is dropped without telling its receiver.
+  std::vector<TKXBasicPin*> Afters;
   while (FSinkPins.Count() > 0) {
     TKXBasicPin* Receiver = FSinkPins.Items(FSinkPins.Count() - 1)->RealPin;
+    if (TKXBasicPin* After = FSinkPins.Items(FSinkPins.Count() - 1)->NotifyAfterPin)
+      Afters.push_back(After);
     BeforeDisconnectFrom(Receiver);
     Receiver->BeforeDisconnect();
     IntDisconnectFrom(Receiver);
     while (TKXPinEntry* Left = FSinkPins.GetItemByPin(Receiver))
       FSinkPins.Remove(Left);
   }
+  Destroying.Release();
+  Lock.Release();
+  for (TKXBasicPin* After : Afters)
+    KXReleaseUnusedPlace(After);
 }
 
 void TKXSourcePin::DisconnectFrom(TKXBasicPin* AOtherPin) {
@@ -600,6 +607,7 @@ void TKXSourcePin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing
   // Declared first, so that it connects to the placeholder after this pin's locks are let go.
   TKXPlaceKeeper Keeper(this, AOtherPin, ADesignFormClosing, ptSink);
   TKXFormatConverterList Released;
+  TKXBasicPin* After = nullptr;
   {
     IKXLockSection Lock = WriteLock();
     // Set only under the lock, by a disconnection that calls back into this pin: read under it,
@@ -615,12 +623,14 @@ void TKXSourcePin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing
       return;
     if (Found->ConnectionPin != Found->RealPin)
       DropConvertersFor(AOtherPin, Released);
+    After = Found->NotifyAfterPin;
     FSinkPins.Remove(Found);
   }
   KXNotifyChangePin(this);
   // A converter no longer used goes with its last reference, outside the pin's locks.
   ReleaseConverters(Released);
   AOtherPin->CheckRemove();
+  KXReleaseUnusedPlace(After);
 }
 
 // --- removal of other pins ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 // entry), and the editor helpers that name them.
 #include "KXPinRegistry.h"
 #include "KXSourcePin.h"
+#include "KXUnloadedPin.h"
 #include "detail/KXConnectionGrammar.h"
 
 namespace kx {
@@ -36,6 +37,9 @@ void TKXSourcePin::ReadConnectionsData(rtl::TReader* AReader) {
     TKXBasicPin* After = detail::Resolve(*this, ptSink, R.After, R.After);
     TKXBasicPin* Peer = detail::Resolve(*this, ptSink, R.Ident, R.Disp);
     IntConnectAfter(Peer, After);
+    // A reference that did not connect leaves no placeholder behind.
+    KXReleaseUnusedPlace(After);
+    KXReleaseUnusedPlace(Peer);
     Stored.push_back(Peer);
   }
   // Peers read earlier connected through placeholders, in the order they were claimed; the

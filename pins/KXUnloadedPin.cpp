@@ -122,8 +122,11 @@ bool TKXUnloadedPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAf
         return true;
     FConnectedPins.push_back({AOtherPin, ANotifyAfterPin});
   }
-  if (ANotifyAfterPin)
+  if (ANotifyAfterPin) {
     ANotifyAfterPin->MarkReferenced();
+    if (auto* Place = rtl::ObjectCast<TKXUnloadedPin>(ANotifyAfterPin))
+      Place->NamedAsAfterBy(this);
+  }
   // The peer lists the placeholder as it would list the pin: a sender among its receivers, a
   // receiver as its source. Called without this pin's lock (a source locks itself first).
   if (rtl::ObjectCast<TKXSourcePin>(AOtherPin) || rtl::ObjectCast<TKXMultiSinkPin>(AOtherPin))
@@ -143,8 +146,11 @@ void TKXUnloadedPin::IntConnect(TKXBasicPin* APin, TKXBasicPin* ANotifyAfterPin)
         return;
     FConnectedPins.push_back({APin, ANotifyAfterPin});
   }
-  if (ANotifyAfterPin)
+  if (ANotifyAfterPin) {
     ANotifyAfterPin->MarkReferenced();
+    if (auto* Place = rtl::ObjectCast<TKXUnloadedPin>(ANotifyAfterPin))
+      Place->NamedAsAfterBy(this);
+  }
 }
 
 void TKXUnloadedPin::IntDisconnect(TKXBasicPin* AOtherPin, bool) {
@@ -220,13 +226,46 @@ void TKXUnloadedPin::PopulatePinAndDestroy(TKXBasicPin* AReal) {
 }
 
 void TKXUnloadedPin::CheckRemove() {
+  std::vector<TKXPinRef> Naming;
   {
     IKXLockSection Lock = WriteLock();
     if (FInRemove || FInEditor || FOwnedByList || !FConnectedPins.empty())
       return;
+    Naming = FAfterOf;
+  }
+  // The pins that named it are asked without its lock: a source records the after pin under
+  // its own lock, and takes this one after.
+  std::vector<TKXPinRef> Still;
+  for (const TKXPinRef& R : Naming)
+    if (IKXDestroyLockSection Alive = R.Lock->Instance()->KeepAliveReferenced())
+      if (StillNamedBy(R.Pin))
+        Still.push_back(R);
+  {
+    IKXLockSection Lock = WriteLock();
+    // Named again meanwhile: the newer names stay too.
+    for (size_t I = Naming.size(); I < FAfterOf.size(); ++I)
+      Still.push_back(FAfterOf[I]);
+    FAfterOf = std::move(Still);
+    if (FInRemove || FInEditor || FOwnedByList || !FConnectedPins.empty() || !FAfterOf.empty())
+      return;
     FInRemove = true;
   }
   GKXUnloadedPins->Remove(this);
+}
+
+void TKXUnloadedPin::NamedAsAfterBy(TKXBasicPin* APin) {
+  IKXLockSection Lock = WriteLock();
+  for (const TKXPinRef& R : FAfterOf)
+    if (R.Pin == APin)
+      return;
+  FAfterOf.push_back({APin, rtl::TIntf<IKXDestroyLock>(APin->DestroyLockIntf())});
+}
+
+bool TKXUnloadedPin::StillNamedBy(TKXBasicPin* APin) {
+  for (Integer I = 0, N = APin->GetConnectedPinCount(); I < N; ++I)
+    if (APin->GetConnectedAfterPin(I) == this)
+      return true;
+  return false;
 }
 
 void TKXUnloadedPin::SetInEditor(bool AValue) {
@@ -278,6 +317,13 @@ TKXPlaceKeeper::~TKXPlaceKeeper() {
   } catch (const std::exception&) {
     // The form closes without its place kept; nothing else depends on it.
   }
+}
+
+void KXReleaseUnusedPlace(TKXBasicPin* APin) {
+  // Listed means alive: the list owns its placeholders and lets go of one before freeing it.
+  if (KXIsUnloadedPin(APin) && GLoaded.load(std::memory_order_acquire) &&
+      GKXUnloadedPins->Contains(APin))
+    APin->CheckRemove();
 }
 
 // --- claiming what loading left ----------------------------------------------------------

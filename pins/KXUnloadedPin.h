@@ -42,6 +42,9 @@ public:
   void SetOwnedByList(bool AValue);
   // A placeholder a list holds is handed over by that list only, never claimed by name.
   bool OwnedByList();
+  // APin's records name this placeholder as the receiver they are served after: it stays while
+  // they do (CheckRemove asks them), so the stored order survives until its pin comes.
+  void NamedAsAfterBy(TKXBasicPin* APin);
 
   // As a pin.
   TKXPinType GetPinType() override { return FType; }
@@ -98,8 +101,12 @@ private:
   const TKXPinType FType;
   bool FDesignTime = false;
   const String FCreatedFrom;
+  // Whether APin, alive, still names this placeholder as an after pin. No lock of this pin held.
+  bool StillNamedBy(TKXBasicPin* APin);
+
   // Guarded by the pin's lock.
   std::vector<TRecord> FConnectedPins;
+  std::vector<TKXPinRef> FAfterOf;
   bool FOwnedByList = false;
   bool FInRemove = false;
   bool FInEditor = false;
@@ -124,6 +131,11 @@ private:
   String FIdentName;
   String FDisplayName;
 };
+
+// APin was resolved for a reference or named by a record that went: a placeholder that nothing
+// names or waits for any more goes. Does nothing for a real pin or one no longer listed. No
+// lock held.
+void KXReleaseUnusedPlace(TKXBasicPin* APin);
 
 // Hands each waiting placeholder whose pin now exists to that pin. Pins claim their placeholders
 // when they read their own stored data; a pin that stores none (its peer alone named it) is
