@@ -13,6 +13,7 @@
 // holder returned (or fetches it again through the list).
 #pragma once
 
+#include "pins/KXTypes.h"
 #include "rtl/Component.h"
 #include "rtl/List.h"
 
