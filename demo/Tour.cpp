@@ -106,8 +106,10 @@ int KXRunTour(ui::TApplication* AApp, TForm1* AForm, const rtl::String& AShotPat
   Step("Set NumberBox1 to 45, then idle", [&] { AForm->NumberBox1->SetValue(45); });
   Step("Idle again without a change", [] {});
   Step("Type 'hello' into Edit1, then idle", [&] { KXTypeInto(AForm->Edit1, "hello"); });
-  Step("Click 'Start Color Ani', then idle", [&] { KXClick(AForm->Button1); });
-  Step("Click 'Stop Color Ani', then idle", [&] { KXClick(AForm->Button2); });
+  Step(("Click '" + AForm->Button1->Text() + "', then idle").c_str(),
+       [&] { KXClick(AForm->Button1); });
+  Step(("Click '" + AForm->Button2->Text() + "', then idle").c_str(),
+       [&] { KXClick(AForm->Button2); });
 
   // Let the rotation run a little so that the picture shows it.
   QElapsedTimer Timer;
