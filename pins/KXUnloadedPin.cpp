@@ -320,9 +320,10 @@ TKXPlaceKeeper::~TKXPlaceKeeper() {
 }
 
 void KXReleaseUnusedPlace(TKXBasicPin* APin) {
-  // Listed means alive: the list owns its placeholders and lets go of one before freeing it.
-  if (KXIsUnloadedPin(APin) && GLoaded.load(std::memory_order_acquire) &&
-      GKXUnloadedPins->Contains(APin))
+  // Looked up by address before anything is asked of it: APin may be gone (a real pin freed
+  // meanwhile). Listed means alive: the list owns its placeholders and lets go of one before
+  // freeing it.
+  if (APin && GLoaded.load(std::memory_order_acquire) && GKXUnloadedPins->Contains(APin))
     APin->CheckRemove();
 }
 

@@ -133,8 +133,8 @@ private:
 };
 
 // APin was resolved for a reference or named by a record that went: a placeholder that nothing
-// names or waits for any more goes. Does nothing for a real pin or one no longer listed. No
-// lock held.
+// names or waits for any more goes. Does nothing for a real pin or one no longer listed (APin may
+// even be gone: it is only compared until found listed). No lock held.
 void KXReleaseUnusedPlace(TKXBasicPin* APin);
 
 // Hands each waiting placeholder whose pin now exists to that pin. Pins claim their placeholders
