@@ -154,8 +154,14 @@ void TKXUnloadedPin::IntConnect(TKXBasicPin* APin, TKXBasicPin* ANotifyAfterPin)
 }
 
 void TKXUnloadedPin::IntDisconnect(TKXBasicPin* AOtherPin, bool) {
+  // The caller may hold its own locks: the after pins the records named are let go of by the
+  // CheckRemove that follows, outside them.
   IKXLockSection Lock = WriteLock();
-  std::erase_if(FConnectedPins, [&](const TRecord& R) { return R.Pin == AOtherPin; });
+  std::erase_if(FConnectedPins, [&](const TRecord& R) {
+    if (R.Pin == AOtherPin && R.After)
+      FReleasedAfters.push_back(R.After);
+    return R.Pin == AOtherPin;
+  });
 }
 
 void TKXUnloadedPin::Disconnect() {
@@ -169,10 +175,17 @@ void TKXUnloadedPin::Disconnect() {
   // The peers forget it too; their calls back (IntDisconnect, CheckRemove) find nothing to do.
   for (const TRecord& R : Dropped)
     R.Pin->DisconnectFrom(this);
+  std::vector<TKXBasicPin*> Afters;
   {
     IKXLockSection Lock = WriteLock();
     FInRemove = WasInRemove;
+    Afters.swap(FReleasedAfters);
   }
+  for (const TRecord& R : Dropped)
+    if (R.After)
+      Afters.push_back(R.After);
+  for (TKXBasicPin* After : Afters)
+    KXReleaseUnusedPlace(After);
   if (!Freeing())
     CheckRemove();
 }
@@ -227,6 +240,14 @@ void TKXUnloadedPin::PopulatePinAndDestroy(TKXBasicPin* AReal) {
 
 void TKXUnloadedPin::CheckRemove() {
   std::vector<TKXPinRef> Naming;
+  std::vector<TKXBasicPin*> Afters;
+  {
+    IKXLockSection Lock = WriteLock();
+    Afters.swap(FReleasedAfters);
+  }
+  // Before this one may go: the records that named them went.
+  for (TKXBasicPin* After : Afters)
+    KXReleaseUnusedPlace(After);
   {
     IKXLockSection Lock = WriteLock();
     if (FInRemove || FInEditor || FOwnedByList || !FConnectedPins.empty())

@@ -107,6 +107,8 @@ private:
   // Guarded by the pin's lock.
   std::vector<TRecord> FConnectedPins;
   std::vector<TKXPinRef> FAfterOf;
+  // After pins of records dropped by IntDisconnect, let go of by the next CheckRemove.
+  std::vector<TKXBasicPin*> FReleasedAfters;
   bool FOwnedByList = false;
   bool FInRemove = false;
   bool FInEditor = false;
