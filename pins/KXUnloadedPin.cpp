@@ -115,6 +115,9 @@ TKXBasicPin* TKXUnloadedPin::GetConnectedAfterPin(Integer AIndex) {
 bool TKXUnloadedPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
   if (!AOtherPin || AOtherPin == this)
     return false;
+  // A connection is not served after itself (a stored name may say so).
+  if (ANotifyAfterPin == this || ANotifyAfterPin == AOtherPin)
+    ANotifyAfterPin = nullptr;
   {
     IKXLockSection Lock = WriteLock();
     for (const TRecord& R : FConnectedPins)
@@ -139,6 +142,8 @@ bool TKXUnloadedPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAf
 void TKXUnloadedPin::IntConnect(TKXBasicPin* APin, TKXBasicPin* ANotifyAfterPin) {
   if (!APin)
     return;
+  if (ANotifyAfterPin == this || ANotifyAfterPin == APin)
+    ANotifyAfterPin = nullptr;
   {
     IKXLockSection Lock = WriteLock();
     for (const TRecord& R : FConnectedPins)
@@ -185,7 +190,8 @@ void TKXUnloadedPin::Disconnect() {
     if (R.After)
       Afters.push_back(R.After);
   for (TKXBasicPin* After : Afters)
-    KXReleaseUnusedPlace(After);
+    if (After != this)
+      KXReleaseUnusedPlace(After);
   if (!Freeing())
     CheckRemove();
 }
@@ -245,9 +251,11 @@ void TKXUnloadedPin::CheckRemove() {
     IKXLockSection Lock = WriteLock();
     Afters.swap(FReleasedAfters);
   }
-  // Before this one may go: the records that named them went.
+  // Before this one may go: the records that named them went. Never this one itself: it would
+  // go under this call.
   for (TKXBasicPin* After : Afters)
-    KXReleaseUnusedPlace(After);
+    if (After != this)
+      KXReleaseUnusedPlace(After);
   {
     IKXLockSection Lock = WriteLock();
     if (FInRemove || FInEditor || FOwnedByList || !FConnectedPins.empty())
