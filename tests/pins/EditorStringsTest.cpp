@@ -1,0 +1,128 @@
+// What a property editor shows of a pin and what typing a text into it does: the text of each
+// kind of connection, the same text typed back making the same connection, a name of a pin that
+// does not exist yet waiting in a placeholder, and the candidates offered for a pin.
+#include <gtest/gtest.h>
+
+#include "StreamPinFixture.h"
+#include "StreamedPins.h"
+#include "pins/KXEditorStrings.h"
+#include "pins/KXGlobals.h"
+#include "pins/KXUnloadedPin.h"
+#include "rtl/Strings.h"
+
+namespace kxtest {
+namespace {
+
+class EditorStringsTest : public TStreamPinFixture {
+protected:
+  void SetUp() override {
+    TStreamPinFixture::SetUp();
+    Form = Named(rtl::Create<TPinForm>(nullptr), "Form1");
+    A = Box("Box1");
+    B = Box("Box2");
+    C = Box("Box3");
+  }
+  void TearDown() override {
+    rtl::FreeObject(Form);
+    rtl::FreeObject(Other);
+    EXPECT_TRUE(KXUnresolvedReferences().empty()) << "a placeholder outlived its peers";
+    TStreamPinFixture::TearDown();
+  }
+  template <class T>
+  static T* Named(T* AComponent, const char* AName) {
+    AComponent->SetName(AName);
+    return AComponent;
+  }
+  TPinBox* Box(const char* AName, rtl::TComponent* AForm = nullptr) {
+    return Named(rtl::Create<TPinBox>(AForm ? AForm : Form), AName);
+  }
+
+  TPinForm* Form = nullptr;
+  TPinForm* Other = nullptr;
+  TPinBox* A = nullptr;
+  TPinBox* B = nullptr;
+  TPinBox* C = nullptr;
+};
+
+TEST_F(EditorStringsTest, EachKindOfConnectionShowsItsText) {
+  EXPECT_EQ(A->Out->GetEditorString(), KXDisconnectedText);
+  EXPECT_EQ(B->In->GetEditorString(), KXDisconnectedText);
+  EXPECT_EQ(A->State->GetEditorString(), KXDisconnectedText);
+
+  ASSERT_TRUE(B->In->Connect(A->Out));
+  EXPECT_EQ(A->Out->GetEditorString(), "Box2.In") << "one peer of the same root: without root";
+  EXPECT_EQ(B->In->GetEditorString(), "Box1.Out");
+  ASSERT_TRUE(C->In->Connect(A->Out));
+  ASSERT_TRUE(B->Multi->Connect(A->Out));
+  EXPECT_EQ(A->Out->GetEditorString(), "( 3 Links )");
+  EXPECT_EQ(B->Multi->GetEditorString(), "Box1.Out");
+
+  // A peer of another root is shown with its root's name.
+  Other = Named(rtl::Create<TPinForm>(nullptr), "Form2");
+  TPinBox* Far = Box("Box5", Other);
+  ASSERT_TRUE(Far->In->Connect(C->Out));
+  EXPECT_EQ(Far->In->GetEditorString(), "Form1.Box3.Out");
+  EXPECT_EQ(C->Out->GetEditorString(), "Form2.Box5.In");
+
+  // A state link of more than two members shows its name.
+  ASSERT_TRUE(A->State->Connect(B->State));
+  ASSERT_TRUE(C->State->ConnectToState(A->State->ConnectedDispatcher(0)));
+  const String LinkName = A->State->ConnectedDispatcher(0)->Name();
+  EXPECT_EQ(A->State->GetEditorString(), LinkName);
+  EXPECT_EQ(C->State->GetEditorString(), LinkName);
+}
+
+// What the editor shows, typed back into a pin, makes the same connection.
+TEST_F(EditorStringsTest, TheTextShownTypedBackMakesTheSameConnection) {
+  ASSERT_TRUE(B->In->Connect(A->Out));
+  const String SinkText = B->In->GetEditorString();
+  EXPECT_TRUE(C->In->SetEditorString(Form, SinkText));
+  EXPECT_EQ(C->In->GetSourcePin(), A->Out);
+
+  C->In->Disconnect();
+  const String OnePeer = A->Out->GetEditorString();
+  A->Out->Disconnect();
+  EXPECT_EQ(A->Out->GetEditorString(), KXDisconnectedText);
+  EXPECT_TRUE(A->Out->SetEditorString(Form, OnePeer));
+  EXPECT_EQ(B->In->GetSourcePin(), A->Out);
+
+  // The link's name typed into a pin joins the link.
+  ASSERT_TRUE(A->State->Connect(B->State));
+  ASSERT_TRUE(C->State->ConnectToState(A->State->ConnectedDispatcher(0)));
+  TPinBox* D = Box("Box4");
+  EXPECT_TRUE(D->State->SetEditorString(Form, A->State->GetEditorString()));
+  EXPECT_EQ(D->State->ConnectedDispatcher(0), A->State->ConnectedDispatcher(0));
+
+  // The disconnected text disconnects.
+  EXPECT_TRUE(B->In->SetEditorString(Form, KXDisconnectedText));
+  EXPECT_EQ(B->In->GetSourcePin(), nullptr);
+}
+
+// A sink told the name of a source that does not exist yet waits for it in a placeholder.
+TEST_F(EditorStringsTest, ANameOfAPinNotThereYetWaitsForIt) {
+  EXPECT_TRUE(B->In->SetEditorString(Form, "Box9.Out"));
+  ASSERT_TRUE(B->In->GetSourcePin());
+  EXPECT_TRUE(KXIsUnloadedPin(B->In->GetSourcePin()));
+  EXPECT_EQ(B->In->GetEditorString(), "Box9.Out");
+  ASSERT_EQ(KXUnresolvedReferences().size(), size_t(1));
+
+  TPinBox* Late = Box("Box9");
+  KXClaimPlaceholders();
+  EXPECT_EQ(B->In->GetSourcePin(), Late->Out);
+  EXPECT_TRUE(KXUnresolvedReferences().empty());
+}
+
+TEST_F(EditorStringsTest, CandidatesAreThePinsOfTheRootThatFit) {
+  rtl::TStringList Candidates;
+  EXPECT_TRUE(KXGetPinsValueList(&Candidates, B->In, ".", TKXPinValueFilters{}));
+  EXPECT_GE(Candidates.IndexOf("Box1.Out"), 0);
+  EXPECT_GE(Candidates.IndexOf("Box3.Out"), 0);
+  EXPECT_EQ(Candidates.IndexOf("Box2.In"), -1) << "a pin is not its own candidate";
+  EXPECT_EQ(Candidates.IndexOf("Box1.In"), -1) << "a sink does not feed a sink";
+  const int At = Candidates.IndexOf("Box1.Out");
+  ASSERT_GE(At, 0);
+  EXPECT_EQ(Candidates.Objects(At), static_cast<rtl::TObject*>(A->Out));
+}
+
+} // namespace
+} // namespace kxtest
