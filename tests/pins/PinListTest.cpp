@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StreamedPins.h"
+#include "ThreadSupport.h"
 #include "pins/KXPinList.h"
 #include "rtl/FormText.h"
 
@@ -172,6 +173,35 @@ TEST_F(PinListTest, MembersAreNamedByPositionWhenStoredAndByNameWhenShown) {
   EXPECT_EQ(Shown.Strings(1), "Pins.Second");
   EXPECT_EQ(Stored.Strings(2), "Pins._Pin2");
   EXPECT_EQ(Stored.Objects(0), Third);
+}
+
+// The list's lock is a leaf: while another thread holds a member's lock (a delivery into it, a
+// reader connecting it), the list is still changed, named and read without waiting for it.
+TEST_F(PinListTest, AMembersLockHeldElsewhereNeverHoldsUpTheList) {
+  rtl::TComponent* Root = NewForm();
+  auto* LB = Make<TListBox>(Root, "LB");
+  TKXPinList* L = LB->Pins;
+  TKXBasicPin* Held = L->GetPin(0);
+  auto Holding = NewGate();
+  auto Release = NewGate();
+  TTestThread Holder([Held, Holding, Release] {
+    IKXLockSection Lock = Held->WriteLock();
+    Holding->Open();
+    Release->Wait();
+  });
+  ASSERT_TRUE(Holding->Wait());
+  {
+    TTestThread User([L, Held] {
+      L->Swap(0, 2);
+      L->SetName(1, "Middle");
+      EXPECT_EQ(L->IndexOf(Held), 2);
+      EXPECT_EQ(L->GetName(1), "Middle");
+      EXPECT_EQ(Held->GetFullIdentName(false), "LB.Pins._Pin2");
+    });
+    EXPECT_TRUE(User.Join()) << "the list waited for a member's lock";
+  }
+  Release->Open();
+  EXPECT_TRUE(Holder.Join());
 }
 
 TEST_F(PinListTest, ChangesAreReportedAndSwapBeforeTheExchange) {
