@@ -94,6 +94,22 @@ TKXBasicPin* FindListed(TKXBasicPin* APin, rtl::TComponent* ARoot, const String&
   return nullptr;
 }
 
+// TryLinkTo of the pins with several peers (source, multi-sink): an empty name disconnects
+// unless the form is being saved; otherwise the candidate of that name is connected.
+bool TryLinkToListed(TKXBasicPin* APin, rtl::TComponent* ARoot, const String& APinName,
+                     bool ASaveForm) {
+  if (APinName.empty()) {
+    if (!ASaveForm)
+      APin->Disconnect();
+    return true;
+  }
+  TKXPinValueFilters Filters{pvoFullList};
+  if (ASaveForm)
+    Filters = Filters + pvoSaveValue;
+  TKXBasicPin* Peer = FindListed(APin, ARoot, APinName, Filters, false);
+  return Peer && APin->Connect(Peer);
+}
+
 bool IsDisconnectText(const String& AValue) {
   return AValue.empty() || AValue == KXDisconnectedText;
 }
@@ -158,30 +174,12 @@ String TKXSinkPin::GetEditorString() {
 
 bool TKXSourcePin::TryLinkTo(rtl::TComponent* ARoot, const String& APinName, const String&,
                              const String&, bool ASaveForm) {
-  if (APinName.empty()) {
-    if (!ASaveForm)
-      Disconnect();
-    return true;
-  }
-  TKXPinValueFilters Filters{pvoFullList};
-  if (ASaveForm)
-    Filters = Filters + pvoSaveValue;
-  TKXBasicPin* Peer = FindListed(this, ARoot, APinName, Filters, false);
-  return Peer && Connect(Peer);
+  return TryLinkToListed(this, ARoot, APinName, ASaveForm);
 }
 
 bool TKXMultiSinkPin::TryLinkTo(rtl::TComponent* ARoot, const String& APinName, const String&,
                                 const String&, bool ASaveForm) {
-  if (APinName.empty()) {
-    if (!ASaveForm)
-      Disconnect();
-    return true;
-  }
-  TKXPinValueFilters Filters{pvoFullList};
-  if (ASaveForm)
-    Filters = Filters + pvoSaveValue;
-  TKXBasicPin* Peer = FindListed(this, ARoot, APinName, Filters, false);
-  return Peer && Connect(Peer);
+  return TryLinkToListed(this, ARoot, APinName, ASaveForm);
 }
 
 bool TKXSinkPin::TryLinkTo(rtl::TComponent*, const String& ASourceName,
