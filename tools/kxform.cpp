@@ -7,6 +7,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,17 @@
 #include "rtl/Streams.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Unicode.h"
+#include "binding/KXPinBindingManager.h"
+#include "kxform/PinGraph.h"
+#include "kxform/Printable.h"
 
 namespace {
 
+using kxform::Printable;
+
 constexpr int ExitOk = 0;
-constexpr int ExitFailure = 1; // a file cannot be read or written, or holds no valid form
+constexpr int ExitFailure = 1; // a file cannot be read or written, holds no valid form, or check
+                                // found a problem
 constexpr int ExitUsage = 2;
 
 const char* const Usage = R"(Usage: kxform <command> [arguments] [options]
@@ -36,6 +43,15 @@ Commands:
                                  write a C++ source that embeds the form (binary or text)
                                  in a program's resource table, under NAME (by default the
                                  upper-case class name of the form's root, e.g. TFORM1)
+  check    FORM...               list the stored pin references of the forms that name no
+                                 pin of these forms, and the binding classes that nobody
+                                 registered; exit status 1 when there is any
+  dot      FORM... [-o OUTPUT]   draw the pin graph of the forms for Graphviz (dot -Tsvg):
+                                 components as clusters, pins as nodes, connections as
+                                 edges from sender to receiver, a format converter where
+                                 the kinds of data of the two ends are known and differ,
+                                 a state link as one node its members share, and the
+                                 references that name no pin apart, in red
   help                           show this text (also -h, --help)
 
 Options:
@@ -59,13 +75,29 @@ Options:
 INPUT and OUTPUT may be "-" for standard input and standard output. An output file is
 written only when the whole conversion succeeds.
 
+check and dot read only what the forms store, binary or text; they create no component.
+A pin is known to exist when the form stores data of it: a property of the pin (Form,
+State, SinkPins, SourcePin, StateConverter, e.g. Edit1.TextPin.SinkPins makes
+Form1.Edit1.TextPin), a position of a stored pin list (Form1.Edit1.Pins._Pin0), or an
+entry of a binding manager's Bindings (Form1.Edit1.TextStatePin: the bound component,
+then the property name and the extension of the binding class, OutputPin, InputPin or
+StatePin). A reference is fine when it names such a pin of one of the forms given on
+the same command line, after the form name that the pin stored is replaced by the root
+name. Connected pins always store data, so a reference to a connected pin always finds
+it; a reference to another form is fine only when that form is given too. Each problem
+is one line: the file, the byte offset (binary) or line (text), the component and the
+property that hold it, and the binding in a Bindings property.
+
 Exit status: 0 on success, 1 when a file cannot be read or written or does not hold a
-valid form (the message names the byte offset, and the line for text), 2 on a usage error.
+valid form (the message names the byte offset, and the line for text), or when check
+finds a problem; 2 on a usage error.
 
 Examples:
   kxform tobinary Unit1.txt Unit1.frm
   kxform totext Unit1.frm Unit1.txt
   kxform print Unit1.frm
+  kxform check Unit1.txt
+  kxform dot Unit1.txt -o Unit1.dot && dot -Tsvg Unit1.dot -o Unit1.svg
   kxform totext --codepage 1252 Old.dfm Old.txt
   kxform tobinary --codepage 1252 --resource TFORM1 Old.txt Old.dfm
 )";
@@ -83,40 +115,6 @@ struct TExit {
 [[noreturn]] void Fail(const std::string& AMessage) {
   std::cerr << "kxform: " << AMessage << "\n";
   throw TExit{ExitFailure};
-}
-
-// AText with what would not show as itself, or could act on a terminal or a compiler, escaped:
-// control characters and malformed bytes as \xNN, invisible and direction-changing characters
-// as \u{NNNN}. File names and names from files go through it before they are printed or
-// written into generated source.
-std::string Printable(std::string_view AText) {
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string R;
-  size_t I = 0;
-  while (I < AText.size()) {
-    const size_t Start = I;
-    char32_t C = 0;
-    if (!rtl::DecodeUTF8(AText, I, C)) {
-      const unsigned char B = static_cast<unsigned char>(AText[I++]);
-      R += "\\x";
-      R += Hex[B >> 4];
-      R += Hex[B & 15];
-      continue;
-    }
-    if (C < 0x20 || C == 0x7F) {
-      R += "\\x";
-      R += Hex[C >> 4];
-      R += Hex[C & 15];
-    } else if ((C >= 0x80 && C <= 0x9F) || C == 0xAD || (C >= 0x200B && C <= 0x200F) ||
-               (C >= 0x2028 && C <= 0x202E) || (C >= 0x2060 && C <= 0x206F) || C == 0xFEFF) {
-      char Buf[16];
-      std::snprintf(Buf, sizeof Buf, "\\u{%04X}", static_cast<unsigned>(C));
-      R += Buf;
-    } else {
-      R.append(AText.substr(Start, I - Start));
-    }
-  }
-  return R;
 }
 
 std::string DisplayName(const std::string& AFile) {
@@ -271,6 +269,7 @@ struct TArguments {
   std::optional<std::string> Name;
   rtl::TCodePage CodePage = rtl::cpUTF8;
   std::optional<rtl::TFormResourceHeader> Resource;
+  std::optional<std::string> Output; // -o
 };
 
 rtl::TCodePage ParseCodePage(const std::string& AText) {
@@ -311,6 +310,12 @@ TArguments ParseArguments(const std::vector<std::string>& AArgs,
   std::optional<uint16_t> Flags;
   for (size_t I = 1; I < AArgs.size(); ++I) {
     const std::string& Arg = AArgs[I];
+    if (Arg == "-o" && std::find(AAllowed.begin(), AAllowed.end(), Arg) != AAllowed.end()) {
+      if (I + 1 >= AArgs.size())
+        UsageError("-o needs a file name");
+      A.Output = AArgs[++I];
+      continue;
+    }
     if (Arg.size() < 3 || Arg.substr(0, 2) != "--") {
       A.Files.push_back(Arg);
       continue;
@@ -450,6 +455,51 @@ int Run(const std::vector<std::string>& AArgs) {
       const std::string Resource = rtl::UpperCase(A.Name ? *A.Name : RootClassName(Binary));
       const std::string Source = CppSource(Input, Resource, Binary);
       WriteOutput(A.Files[1], Source.data(), Source.size());
+    } else if (Command == "check" || Command == "dot") {
+      const bool Dot = Command == "dot";
+      const TArguments A = ParseArguments(AArgs, {"--codepage", "-o"});
+      if (A.Files.empty())
+        UsageError(Command + " takes one or more form files");
+      if (!Dot && A.Output)
+        UsageError("check does not take -o");
+      const kx::TKXPinBindingManagerUnit Unit; // the binding registry
+      std::vector<kxform::TForm> Forms;
+      CodePage = A.CodePage;
+      for (const std::string& File : A.Files) {
+        Input = File;
+        const rtl::TBytes Data = ReadInput(File);
+        const TInputKind Kind = KindOf(Data);
+        if (Kind == TInputKind::UTF16Text)
+          FailUTF16(File);
+        if (Kind == TInputKind::Other)
+          Fail(DisplayName(File) + " holds no form (neither a binary form, which begins with "
+                                   "TPF0 or a resource header, nor a text form, which begins "
+                                   "with object)");
+        Forms.push_back(kxform::ReadPinGraph(DisplayName(File), Data, CodePage));
+        for (size_t I = 0; I + 1 < Forms.size(); ++I)
+          if (Forms[I].Root == Forms.back().Root)
+            Fail(DisplayName(File) + " and " + Forms[I].File + " both hold a form named " +
+                 Printable(Forms.back().Root) + ": give forms with different root names");
+      }
+      Input.clear();
+      if (Dot) {
+        std::ostringstream Out;
+        kxform::WriteDot(Forms, Out);
+        const std::string Text = Out.str();
+        WriteOutput(A.Output ? *A.Output : std::string("-"), Text.data(), Text.size());
+      } else {
+        const int Problems = kxform::CheckForms(Forms, std::cout);
+        size_t Pins = 0;
+        for (const kxform::TForm& F : Forms)
+          Pins += F.Pins.size();
+        if (Problems) {
+          std::cout << "kxform check: " << Problems << " problem" << (Problems == 1 ? "" : "s")
+                    << "\n";
+          return ExitFailure;
+        }
+        std::cout << "kxform check: no problems (" << Pins << " pins, every reference names "
+                  << "one of them, every binding class is registered)\n";
+      }
     } else {
       UsageError("unknown command '" + Printable(Command) + "'");
     }
