@@ -118,6 +118,87 @@ expect 0 "0xC2, 0xA9" \
 expect 2 '--codepage takes one of 874, 1250 to 1258' \
   "$kxform" totext --codepage 437 "$work/legacy.bin" "$work/out.txt"
 
+# check and dot read the stored pin graph. The demonstration form is whole, text and binary.
+expect 0 'kxform check: no problems \(9 pins' "$kxform" check "$form"
+expect 0 'kxform check: no problems \(9 pins' "$kxform" check "$work/form.bin"
+expect 0 'kxform check: no problems' "$kxform" check "$work/headed.dfm"
+# A misspelt reference, an after pin of another form and an unknown binding class: each named
+# with its place, on the line of the text and at the byte offset of the binary.
+sed -e 's/Form1\.Label2\.TextInputPin))/Form1.Labl2.TextInputPin))/' \
+  -e '0,/TKXClockSinkPinBinding/s//TKXClockSinkPinBindng/' "$form" >"$work/misspelt.txt"
+misspelt_line=$(grep -n 'Labl2' "$work/misspelt.txt" | cut -d: -f1)
+class_line=$(grep -n 'Bindng' "$work/misspelt.txt" | cut -d: -f1)
+"$kxform" tobinary "$work/misspelt.txt" "$work/misspelt.bin"
+for where in "misspelt.txt: line $misspelt_line" 'misspelt.bin: byte offset [0-9]+'; do
+  file=${where%%:*}
+  expect 1 "$where: component KXPinBindingManager1, property Bindings \(binding NumberBox1.Value\): the reference Form1.Labl2.TextInputPin names no pin of the given forms \(Form1 has no component Labl2; did you mean Form1.Label2.TextInputPin\?\)" \
+    "$kxform" check "$work/$file"
+  expect 1 'binding ColorKeyAnimation1.Start\): the binding class TKXClockSinkPinBindng is not registered' \
+    "$kxform" check "$work/$file"
+  expect 1 'kxform check: 2 problems$' "$kxform" check "$work/$file"
+done
+expect 1 "misspelt.txt: line $class_line: " "$kxform" check "$work/misspelt.txt"
+# References across forms: fine only when the other form is given too; a stored form name is
+# replaced by the root's name; a pin list's positions are pins.
+cat >"$work/a.txt" <<'FORM'
+object FormA: TForm1
+  object Edit1: TEdit
+    OutPin.Form = Saved
+    OutPin.SinkPins = (
+      FormB.Label1.InPin
+      (Saved.Label2.Items._Pin1, FormB.Label1.InPin, 'Second'))
+    Typo.SourcePin = ((FormA.Edit1.OutPn, FormA.Edit1.OutPin))
+  end
+  object Label2: TLabel
+    Items.Pins = (
+      nil
+      FormA.Edit1.OutPin)
+  end
+end
+FORM
+cat >"$work/b.txt" <<'FORM'
+object FormB: TForm1
+  object Label1: TLabel
+    InPin.SourcePin = FormA.Edit1.OutPin
+    Mode.State = 'LinkAB'
+  end
+end
+FORM
+expect 1 'a.txt: line 5: component Edit1, property OutPin.SinkPins: the reference FormB.Label1.InPin names no pin of the given forms \(no given form is named FormB\)' \
+  "$kxform" check "$work/a.txt"
+expect 1 'a.txt: line 7: component Edit1, property Typo.SourcePin: the reference FormA.Edit1.OutPn names no pin .*FormA.Edit1 stores no pin OutPn; did you mean FormA.Edit1.OutPin' \
+  "$kxform" check "$work/a.txt" "$work/b.txt"
+expect 1 'kxform check: 1 problem$' "$kxform" check "$work/a.txt" "$work/b.txt"
+expect 1 'both hold a form named FormA' "$kxform" check "$work/a.txt" "$work/a.txt"
+
+# dot: clusters, edges once though both ends store them, a converter where the kinds of data
+# differ, the state link shared, unresolved names apart; the same picture from text and binary.
+"$kxform" dot "$form" >"$work/demo.dot"
+check 'grep -q "subgraph \"cluster_Form1.NumberBox1\"" "$work/demo.dot"' 'dot drew no component cluster'
+check '[ "$(grep -c "\"Form1.NumberBox1.ValueOutputPin\" -> \"Form1.FloatAnimation1.StopValueInputPin\"" "$work/demo.dot")" = 1 ]' \
+  'dot drew a connection not exactly once'
+check 'grep -q "label=\"Float\\\\nto String\"" "$work/demo.dot"' 'dot drew no converter between Float and String'
+check '[ "$(grep -c "^  \"link:Form1Link1\" \[" "$work/demo.dot")" = 1 ] && [ "$(grep -c -- "-> \"link:Form1Link1\"" "$work/demo.dot")" = 2 ]' \
+  'dot drew the state link not as one node with two members'
+check '! grep -q cluster_unresolved "$work/demo.dot"' 'dot drew unresolved names for the demonstration form'
+check 'diff <(tail -n +2 "$work/demo.dot") <("$kxform" dot "$work/form.bin" | tail -n +2) >/dev/null' \
+  'dot drew another picture from the binary form'
+check 'diff <(tail -n +2 "$work/demo.dot") <(tail -n +2 "$root/docs/demo-pins.dot") >/dev/null' \
+  'docs/demo-pins.dot is not what kxform dot draws of the demonstration form now'
+"$kxform" dot "$work/misspelt.txt" -o "$work/misspelt.dot"
+check 'grep -q "\"Form1.Labl2.TextInputPin\" \[style=\"rounded,dashed\", color=red" "$work/misspelt.dot"' \
+  'dot did not draw the misspelt reference apart'
+expect 2 'check does not take -o' "$kxform" check "$form" -o "$work/x.dot"
+expect 2 'dot takes one or more form files' "$kxform" dot
+
+# Malformed pin data is an error with its place, not a crash or a silent pass.
+printf 'object F: T\n  Bindings = (X (P TKXSingleSinkPinBinding 12 F.A.B))\nend\n' >"$work/badpins.txt"
+head -c 2400 "$work/form.bin" >"$work/cut.bin"
+for bad in badpins.txt cut.bin junk; do
+  expect 1 "$bad(: .*at byte offset [0-9]+| holds no form)" "$kxform" check "$work/$bad"
+  expect 1 "$bad(: .*at byte offset [0-9]+| holds no form)" "$kxform" dot "$work/$bad"
+done
+
 # A file name becomes a comment of the generated source: nothing in it may end the comment.
 evil="$work/"$'evil\n#error injected\n\u202E.txt'
 cp "$form" "$evil"
