@@ -119,13 +119,16 @@ expect 2 '--codepage takes one of 874, 1250 to 1258' \
   "$kxform" totext --codepage 437 "$work/legacy.bin" "$work/out.txt"
 
 # check and dot read the stored pin graph. The demonstration form is whole, text and binary.
-expect 0 'kxform check: no problems \(9 pins' "$kxform" check "$form"
-expect 0 'kxform check: no problems \(9 pins' "$kxform" check "$work/form.bin"
-expect 0 'kxform check: no problems' "$kxform" check "$work/headed.dfm"
+demo="$root/demo/Unit1.txt"
+"$kxform" tobinary "$demo" "$work/demo.bin"
+"$kxform" tobinary --resource TFORM1 "$demo" "$work/demo.dfm"
+expect 0 'kxform check: no problems \(9 pins' "$kxform" check "$demo"
+expect 0 'kxform check: no problems \(9 pins' "$kxform" check "$work/demo.bin"
+expect 0 'kxform check: no problems' "$kxform" check "$work/demo.dfm"
 # A misspelt reference, an after pin of another form and an unknown binding class: each named
 # with its place, on the line of the text and at the byte offset of the binary.
 sed -e 's/Form1\.Label2\.TextInputPin))/Form1.Labl2.TextInputPin))/' \
-  -e '0,/TKXClockSinkPinBinding/s//TKXClockSinkPinBindng/' "$form" >"$work/misspelt.txt"
+  -e '0,/TKXClockSinkPinBinding/s//TKXClockSinkPinBindng/' "$demo" >"$work/misspelt.txt"
 misspelt_line=$(grep -n 'Labl2' "$work/misspelt.txt" | cut -d: -f1)
 class_line=$(grep -n 'Bindng' "$work/misspelt.txt" | cut -d: -f1)
 "$kxform" tobinary "$work/misspelt.txt" "$work/misspelt.bin"
@@ -173,7 +176,7 @@ expect 1 'both hold a form named FormA' "$kxform" check "$work/a.txt" "$work/a.t
 
 # dot: clusters, edges once though both ends store them, a converter where the kinds of data
 # differ, the state link shared, unresolved names apart; the same picture from text and binary.
-"$kxform" dot "$form" >"$work/demo.dot"
+"$kxform" dot "$demo" >"$work/demo.dot"
 check 'grep -q "subgraph \"cluster_Form1.NumberBox1\"" "$work/demo.dot"' 'dot drew no component cluster'
 check '[ "$(grep -c "\"Form1.NumberBox1.ValueOutputPin\" -> \"Form1.FloatAnimation1.StopValueInputPin\"" "$work/demo.dot")" = 1 ]' \
   'dot drew a connection not exactly once'
@@ -181,19 +184,19 @@ check 'grep -q "label=\"Float\\\\nto String\"" "$work/demo.dot"' 'dot drew no co
 check '[ "$(grep -c "^  \"link:Form1Link1\" \[" "$work/demo.dot")" = 1 ] && [ "$(grep -c -- "-> \"link:Form1Link1\"" "$work/demo.dot")" = 2 ]' \
   'dot drew the state link not as one node with two members'
 check '! grep -q cluster_unresolved "$work/demo.dot"' 'dot drew unresolved names for the demonstration form'
-check 'diff <(tail -n +2 "$work/demo.dot") <("$kxform" dot "$work/form.bin" | tail -n +2) >/dev/null' \
+check 'diff <(tail -n +2 "$work/demo.dot") <("$kxform" dot "$work/demo.bin" | tail -n +2) >/dev/null' \
   'dot drew another picture from the binary form'
 check 'diff <(tail -n +2 "$work/demo.dot") <(tail -n +2 "$root/docs/demo-pins.dot") >/dev/null' \
   'docs/demo-pins.dot is not what kxform dot draws of the demonstration form now'
 "$kxform" dot "$work/misspelt.txt" -o "$work/misspelt.dot"
 check 'grep -q "\"Form1.Labl2.TextInputPin\" \[style=\"rounded,dashed\", color=red" "$work/misspelt.dot"' \
   'dot did not draw the misspelt reference apart'
-expect 2 'check does not take -o' "$kxform" check "$form" -o "$work/x.dot"
+expect 2 'check does not take -o' "$kxform" check "$demo" -o "$work/x.dot"
 expect 2 'dot takes one or more form files' "$kxform" dot
 
 # Malformed pin data is an error with its place, not a crash or a silent pass.
 printf 'object F: T\n  Bindings = (X (P TKXSingleSinkPinBinding 12 F.A.B))\nend\n' >"$work/badpins.txt"
-head -c 2400 "$work/form.bin" >"$work/cut.bin"
+head -c 2400 "$work/demo.bin" >"$work/cut.bin"
 for bad in badpins.txt cut.bin junk; do
   expect 1 "$bad(: .*at byte offset [0-9]+| holds no form)" "$kxform" check "$work/$bad"
   expect 1 "$bad(: .*at byte offset [0-9]+| holds no form)" "$kxform" dot "$work/$bad"
