@@ -17,7 +17,7 @@ class EditorStringsTest : public TStreamPinFixture {
 protected:
   void SetUp() override {
     TStreamPinFixture::SetUp();
-    Form = Named(rtl::Create<TPinForm>(nullptr), "Form1");
+    Form = NamedComponent(rtl::Create<TPinForm>(nullptr), "Form1");
     A = Box("Box1");
     B = Box("Box2");
     C = Box("Box3");
@@ -28,13 +28,8 @@ protected:
     EXPECT_TRUE(KXUnresolvedReferences().empty()) << "a placeholder outlived its peers";
     TStreamPinFixture::TearDown();
   }
-  template <class T>
-  static T* Named(T* AComponent, const char* AName) {
-    AComponent->SetName(AName);
-    return AComponent;
-  }
   TPinBox* Box(const char* AName, rtl::TComponent* AForm = nullptr) {
-    return Named(rtl::Create<TPinBox>(AForm ? AForm : Form), AName);
+    return NamedComponent(rtl::Create<TPinBox>(AForm ? AForm : Form), AName);
   }
 
   TPinForm* Form = nullptr;
@@ -58,7 +53,7 @@ TEST_F(EditorStringsTest, EachKindOfConnectionShowsItsText) {
   EXPECT_EQ(B->Multi->GetEditorString(), "Box1.Out");
 
   // A peer of another root is shown with its root's name.
-  Other = Named(rtl::Create<TPinForm>(nullptr), "Form2");
+  Other = NamedComponent(rtl::Create<TPinForm>(nullptr), "Form2");
   TPinBox* Far = Box("Box5", Other);
   ASSERT_TRUE(Far->In->Connect(C->Out));
   EXPECT_EQ(Far->In->GetEditorString(), "Form1.Box3.Out");

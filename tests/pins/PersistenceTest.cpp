@@ -129,13 +129,20 @@ TEST_P(PersistenceRoundTrip, SavesTheBytesItLoaded) {
   EXPECT_EQ(Save(Root), Saved);
 }
 
+// A test name made of a case's description: letters and digits kept, the rest as '_'.
+struct TCaseName {
+  template <class TInfo>
+  std::string operator()(const TInfo& AInfo) const {
+    std::string N;
+    for (const char* P = AInfo.param.Name; *P; ++P)
+      N += std::isalnum(static_cast<unsigned char>(*P)) ? *P : '_';
+    return N;
+  }
+};
+inline constexpr TCaseName CaseName;
+
 INSTANTIATE_TEST_SUITE_P(Forms, PersistenceRoundTrip, ::testing::ValuesIn(RoundTrips),
-                         [](const auto& AInfo) {
-                           std::string N;
-                           for (const char* P = AInfo.param.Name; *P; ++P)
-                             N += std::isalnum(static_cast<unsigned char>(*P)) ? *P : '_';
-                           return N;
-                         });
+                         CaseName);
 
 TEST_F(PersistenceTest, EitherReadingOrderConnectsTheSameWay) {
   for (const TRoundTrip& Case : {RoundTrips[0], RoundTrips[1]}) {
@@ -437,12 +444,7 @@ TEST_P(PersistenceBadInput, EndsTheReadAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, PersistenceBadInput, ::testing::ValuesIn(BadEntries),
-                         [](const auto& AInfo) {
-                           std::string N;
-                           for (const char* P = AInfo.param.Name; *P; ++P)
-                             N += std::isalnum(static_cast<unsigned char>(*P)) ? *P : '_';
-                           return N;
-                         });
+                         CaseName);
 
 // A list the stream does not close: the next property's name is no value.
 TEST_F(PersistenceTest, UnclosedListEndsTheRead) {

@@ -18,7 +18,7 @@ class PlaceholderTest : public TStreamPinFixture {
 protected:
   void SetUp() override {
     TStreamPinFixture::SetUp();
-    Form = Named(rtl::Create<TPinForm>(nullptr), "Form1");
+    Form = NamedComponent(rtl::Create<TPinForm>(nullptr), "Form1");
     WaitingBefore = GKXUnloadedPins->Count();
   }
   void TearDown() override {
@@ -26,13 +26,8 @@ protected:
     EXPECT_EQ(GKXUnloadedPins->Count(), WaitingBefore) << "a placeholder outlived its peers";
     TStreamPinFixture::TearDown();
   }
-  template <class T>
-  static T* Named(T* AComponent, const char* AName) {
-    AComponent->SetName(AName);
-    return AComponent;
-  }
   TPinBox* Box(const char* AName, rtl::TComponent* AForm = nullptr) {
-    return Named(rtl::Create<TPinBox>(AForm ? AForm : Form), AName);
+    return NamedComponent(rtl::Create<TPinBox>(AForm ? AForm : Form), AName);
   }
   // The pin a stored reference of AFrom names, as the readers resolve it.
   TKXBasicPin* Resolve(TKXBasicPin* AFrom, TKXPinType AType, const String& AName) {
@@ -101,11 +96,11 @@ TEST_F(PlaceholderTest, NamesResolveByTheRulesOfRoots) {
 
   // Another root object that carries the same name is another form: never matched by ident
   // name, so its reference waits in a placeholder of its own.
-  auto* Twin = Named(rtl::Create<TPinForm>(nullptr), "Form1");
+  auto* Twin = NamedComponent(rtl::Create<TPinForm>(nullptr), "Form1");
   TPinBox* There = Box("Box9", Twin);
   EXPECT_EQ(GKXPins->GetByIdentName(Twin, "Form1.Box1.Out"), nullptr);
   // A pin of another root with another name is found by its full name.
-  auto* Other = Named(rtl::Create<TPinForm>(nullptr), "Form2");
+  auto* Other = NamedComponent(rtl::Create<TPinForm>(nullptr), "Form2");
   TPinBox* Far = Box("Box5", Other);
   EXPECT_EQ(GKXPins->GetByIdentName(Form, "Form2.Box5.Out"), Far->Out);
   EXPECT_EQ(GKXPins->GetByIdentName(Form, "Form2.Box9.Out"), nullptr);
@@ -137,7 +132,7 @@ TEST_F(PlaceholderTest, APlaceholderGoesWithItsLastPeerUnlessHeld) {
 
 TEST_F(PlaceholderTest, AClosingDesignedFormLeavesPlaceholdersThatReopeningClaims) {
   TPinBox* Stays = Box("Box1");
-  auto* Closing = Named(rtl::Create<TPinForm>(nullptr), "Form2");
+  auto* Closing = NamedComponent(rtl::Create<TPinForm>(nullptr), "Form2");
   TPinBox* Goes = Box("Box2", Closing);
   // Both forms open in the designer, which has shown and stored the pins' names (a pin whose
   // owner goes is no longer found among its properties and answers the names it had).
@@ -157,7 +152,7 @@ TEST_F(PlaceholderTest, AClosingDesignedFormLeavesPlaceholdersThatReopeningClaim
   EXPECT_EQ(Stays->In->GetSourcePin()->GetFullIdentName(true), "Form2.Box2.Out");
 
   // Reopened, the form's pins claim their places.
-  auto* Reopened = Named(rtl::Create<TPinForm>(nullptr), "Form2");
+  auto* Reopened = NamedComponent(rtl::Create<TPinForm>(nullptr), "Form2");
   TPinBox* Back = Box("Box2", Reopened);
   Reopened->SetDesigning(true);
   Back->In->CheckVirtualList();

@@ -55,6 +55,13 @@ public:
   using rtl::TComponent::TComponent;
 };
 
+// AComponent named AName, for building forms in code.
+template <class T>
+T* NamedComponent(T* AComponent, const char* AName) {
+  AComponent->SetName(AName);
+  return AComponent;
+}
+
 // Registers TPinBox and TPinForm for reading by class name (once; any thread).
 void RegisterStreamedPins();
 
