@@ -47,6 +47,9 @@ void TKXBasicPin::BeforeDestruction() {
   Disconnect();
   const bool DesignFormClosing = OwnerInDesigning(false) && RootInDestroying();
   Destroying.Release();
+  // A peer still calling this pin from its own disconnection (a source letting go of all its
+  // receivers under its lock) ends that call first.
+  FDestroyLock->Instance()->DrainPeerHolds();
   KXNotifyRemovePin(this, DesignFormClosing);
   ForgetInRegistry();
   if (FPinListPositions.load(std::memory_order_acquire) > 0)

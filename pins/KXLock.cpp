@@ -501,6 +501,31 @@ IKXDestroyLockSection TKXDestroyLock::Counted(IKXDestroyLockSection ASection) {
   return ASection;
 }
 
+namespace {
+// The peer holds of the calling thread: a thread that frees a pin inside a call it holds (a
+// placeholder freed by its last peer) does not wait for itself.
+constinit thread_local detail::TKXThreadGuards GPeerHolds{};
+} // namespace
+
+IKXDestroyLockSection TKXDestroyLock::PeerHold() {
+  // Counted before the drain is looked for, and the drain looks at the count after it is set
+  // (both sequentially consistent): one of the two sees the other.
+  FPeerHolds.fetch_add(1);
+  if (FPeersDrained.load() > 0) {
+    FPeerHolds.fetch_sub(1);
+    return IKXDestroyLockSection();
+  }
+  GPeerHolds.Push(this);
+  return IKXDestroyLockSection(this, IKXDestroyLockSection::dkPeer);
+}
+
+void TKXDestroyLock::DrainPeerHolds() {
+  FPeersDrained.store(1);
+  const int32_t Own = GPeerHolds.Of(this);
+  while (FPeerHolds.load() > Own)
+    rtl::Sleep(0);
+}
+
 IKXDestroyLockSection TKXDestroyLock::KeepAliveReferenced() {
   // AnnounceFreeing comes before the DestroyLock that looks at the count.
   return GuardUnless(FFreeing, FFreeingThread);
@@ -519,7 +544,12 @@ IKXDestroyLockSection TKXDestroyLock::GuardUnless(const std::atomic<int32_t>& AS
 
 bool TKXDestroyLock::GrantedUnder(const std::atomic<int32_t>& AState, const Cardinal& AThread) {
   TKXCriticalSectionGuard Guard(FSection);
-  if (AState.load() > 0 && AThread != rtl::GetCurrentThreadId()) {
+  // A keep-alive is granted to a thread that holds a guard already, while the object exists:
+  // the freeing waits for that guard, so the object outlives both, and refusing would leave the
+  // thread waiting for a freeing that waits for it.
+  const bool HeldAlready =
+      &AState == &FFreeing && FOwner && detail::GKXThreadGuards.Of(this) > 0;
+  if (AState.load() > 0 && AThread != rtl::GetCurrentThreadId() && !HeldAlready) {
     TInterlocked::Decrement(FLockCounter);
     return false;
   }
@@ -616,6 +646,10 @@ void IKXDestroyLockSection::End() {
   }
   case dkLift:
     TInterlocked::Add(Lock->FDestroying, Count);
+    break;
+  case dkPeer:
+    GPeerHolds.Pop(Lock);
+    Lock->FPeerHolds.fetch_sub(1);
     break;
   case dkNone:
     return;

@@ -202,7 +202,7 @@ public:
 
 private:
   friend class TKXDestroyLock;
-  enum TKind : uint8_t { dkNone, dkGuard, dkDestroy, dkLift };
+  enum TKind : uint8_t { dkNone, dkGuard, dkDestroy, dkLift, dkPeer };
   IKXDestroyLockSection(TKXDestroyLock* ALock, TKind AKind, int32_t ACount = 0) noexcept;
   void End();
   void MoveFrom(IKXDestroyLockSection& AOther) noexcept;
@@ -261,6 +261,15 @@ public:
   IKXDestroyLockSection KeepAliveReferenced();
   // As KeepAliveReferenced, for a caller without a reference of its own: the section holds one.
   IKXDestroyLockSection KeepAlive();
+  // A hold for a pin that calls into the guarded object while it disconnects from it: once the
+  // object's fields no longer name that pin, the object's freeing does not need the pin's lock,
+  // and waits for the hold instead (DrainPeerHolds). No DestroyLock waits for it, so two pins
+  // disconnecting each other never wait for each other. Nil once the drain began. The section
+  // holds a reference to this lock.
+  IKXDestroyLockSection PeerHold();
+  // The calling thread frees the guarded object and is done disconnecting it: waits until no
+  // other thread holds a peer hold, and refuses new ones.
+  void DrainPeerHolds();
 
   // The guard of LockReferenced without a section, for the delivery loop: true when granted,
   // and then Leave ends it on the same thread.
@@ -295,6 +304,8 @@ private:
   std::atomic<int32_t> FLockCounter{0}; // guarded calls in progress
   std::atomic<int32_t> FDestroying{0};  // destroy requests in force
   std::atomic<int32_t> FFreeing{0};    // AnnounceFreeing or OwnerDestroyed happened
+  std::atomic<int32_t> FPeerHolds{0};  // peer holds in progress
+  std::atomic<int32_t> FPeersDrained{0}; // DrainPeerHolds began
   TKXObject* FOwner;
   TKXCriticalSection FSection;
   Cardinal FThreadID = 0; // the destroying thread; changed inside FSection

@@ -313,8 +313,15 @@ TKXBasicPin* TKXSinkPin::LeaveSource(IKXDestroyLockSection& AGuard) {
       Guard = Old->DestroyLockIntf()->Instance()->KeepAlive();
     }
     if (!Guard) {
-      // Another thread frees the source, which lets go of this pin itself; a connection made
-      // meanwhile is not this one.
+      // Another thread frees the source, which lets go of this pin itself. A pin being freed
+      // waits for that, as the source still calls it, unless a call of this thread holds a guard
+      // on this pin (a pin freed from its own delivery): the source's call waits for that guard.
+      // A connection made meanwhile is not this one.
+      if (Freeing() && detail::GKXThreadGuards.Of(FDestroyLock->Instance()) == 0) {
+        IKXLockSection Unlocked = UnlockAll();
+        rtl::Sleep(0);
+        continue;
+      }
       IKXLockSection Lock = WriteLock();
       if (FRealSourcePin == Old)
         ForgetSource();

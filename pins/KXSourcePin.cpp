@@ -527,6 +527,16 @@ void TKXSourcePin::Disconnect() {
     TKXBasicPin* Receiver = FSinkPins.Items(FSinkPins.Count() - 1)->RealPin;
     if (TKXBasicPin* After = FSinkPins.Items(FSinkPins.Count() - 1)->NotifyAfterPin)
       Afters.push_back(After);
+    // Once the receiver's fields are cleared here, a freeing of it on another thread no longer
+    // needs this pin's lock: the hold keeps it until the calls below end. A receiver on record
+    // is not gone: it leaves this record, or waits for it to go, before it is freed.
+    rtl::TIntf<IKXDestroyLock> ReceiverLock(Receiver->DestroyLockIntf());
+    IKXDestroyLockSection Held = ReceiverLock->Instance()->PeerHold();
+    if (!Held) {
+      while (TKXPinEntry* Left = FSinkPins.GetItemByPin(Receiver))
+        FSinkPins.Remove(Left);
+      continue;
+    }
     BeforeDisconnectFrom(Receiver);
     Receiver->BeforeDisconnect();
     IntDisconnectFrom(Receiver);

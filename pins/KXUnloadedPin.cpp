@@ -171,15 +171,18 @@ void TKXUnloadedPin::IntDisconnect(TKXBasicPin* AOtherPin, bool) {
 
 void TKXUnloadedPin::Disconnect() {
   std::vector<TRecord> Dropped;
+  std::vector<TKXPinRef> Peers;
   bool WasInRemove;
   {
     IKXLockSection Lock = WriteLock();
+    // Taken while the peers are on record, so none is gone yet.
+    Peers = PeerRefs();
     Dropped.swap(FConnectedPins);
     WasInRemove = std::exchange(FInRemove, true);
   }
   // The peers forget it too; their calls back (IntDisconnect, CheckRemove) find nothing to do.
-  for (const TRecord& R : Dropped)
-    R.Pin->DisconnectFrom(this);
+  // A peer that another thread frees meanwhile lets go of this pin itself.
+  KXTellPins(Peers, [this](TKXBasicPin* APeer) { APeer->DisconnectFrom(this); });
   std::vector<TKXBasicPin*> Afters;
   {
     IKXLockSection Lock = WriteLock();

@@ -296,6 +296,104 @@ TEST_F(CrossedLocksTest, ReceiverFreedWhileItsSourceDisconnectsIt) {
   }
 }
 
+// A sink that stops the thread calling it at one of the calls a source's disconnection makes
+// into it: before its fields are cleared (BeforeDisconnect) or after (CheckRemove). The state is
+// shared with the sink that another thread frees, and notes whether that one was freed while
+// the source was still to call it.
+class TPausingSink : public TIntSink {
+  RTL_CLASS(TPausingSink, TIntSink)
+public:
+  using TIntSink::TIntSink;
+  enum TAt { atNone, atBeforeDisconnect, atCheckRemove };
+  struct TState {
+    TGatePtr Entered = NewGate();
+    TGatePtr Freed = NewGate();
+    std::atomic<bool> Destroyed{false};
+    std::atomic<bool> FreedWhileCalled{false};
+  };
+  ~TPausingSink() override {
+    if (IsTheFreedOne)
+      State->Destroyed = true;
+  }
+  void BeforeDisconnect() override {
+    Pause(atBeforeDisconnect);
+    TIntSink::BeforeDisconnect();
+  }
+  void CheckRemove() override {
+    Pause(atCheckRemove);
+    TIntSink::CheckRemove();
+  }
+  std::shared_ptr<TState> State = std::make_shared<TState>();
+  TAt PauseAt = atNone;
+  bool IsTheFreedOne = false;
+
+private:
+  void Pause(TAt AAt) {
+    if (PauseAt != AAt || Paused.exchange(true))
+      return;
+    auto Kept = State; // this pin may be gone after the wait, if the fault is back
+    Kept->Entered->Open();
+    // The freeing thread either waits for the source (time runs out here) or frees the pin.
+    Kept->Freed->Wait(300ms);
+    Kept->FreedWhileCalled = Kept->Destroyed.load();
+  }
+  std::atomic<bool> Paused{false};
+};
+RTL_IMPLEMENT_CLASS(TPausingSink)
+
+// A receiver is freed while the source that disconnects all its receivers is still to call it:
+// after the source cleared its fields (its freeing then no longer needs the source's lock), and
+// while the source itself is freed (the receiver cannot reach the source, which has yet to come
+// to it).
+TEST_F(CrossedLocksTest, ReceiverFreedWhileTheSourceStillCallsIt) {
+  struct TCase {
+    const char* Name;
+    bool FreeSource;
+  };
+  for (const TCase& C : {TCase{"source disconnects, fields cleared", false},
+                         TCase{"source freed, receiver not reached yet", true}}) {
+    SCOPED_TRACE(C.Name);
+    TIntSource* S = rtl::Create<TIntSource>(nullptr, std::vector<rtl::TGUID>{KAlpha});
+    auto* R = rtl::Create<TPausingSink>(nullptr);
+    ASSERT_TRUE(R->Connect(S));
+    auto State = R->State;
+    // Disconnected before R (the last record first), the freed source pauses at it.
+    TPausingSink* Pauser = R;
+    if (C.FreeSource) {
+      Pauser = rtl::Create<TPausingSink>(nullptr);
+      Pauser->State = State;
+      ASSERT_TRUE(Pauser->Connect(S));
+    }
+    R->IsTheFreedOne = true;
+    Pauser->PauseAt = C.FreeSource ? TPausingSink::atBeforeDisconnect : TPausingSink::atCheckRemove;
+    {
+      TTestThread Disconnecting([S, FreeSource = C.FreeSource] {
+        if (FreeSource)
+          S->Free();
+        else
+          S->Disconnect();
+      });
+      TTestThread Freeing([R, State] {
+        if (!State->Entered->Wait())
+          return;
+        R->Free();
+        State->Freed->Open();
+      });
+    }
+    EXPECT_TRUE(State->Entered->IsOpen());
+    EXPECT_TRUE(State->Destroyed.load());
+    EXPECT_FALSE(State->FreedWhileCalled.load())
+        << "the receiver was freed before the source was done with it";
+    if (C.FreeSource) {
+      EXPECT_EQ(Pauser->GetSourcePin(), nullptr);
+      Pauser->Free();
+    } else {
+      EXPECT_EQ(S->GetSinkCount(), 0);
+      S->Free();
+    }
+  }
+}
+
 // Pauses a thread once, when it has just let go of a read hold on a given lock (the sink's own
 // lock, in a sink sending back to its source: the source was read under it and is called after
 // it), so that another thread can try to free the source in that window.
