@@ -63,13 +63,14 @@ void TKXBasicPin::ForgetInRegistry() {
   if (!GLoaded.load(std::memory_order_acquire))
     return;
   GKXPins->Remove(this);
-  // Every pin is told, each under its own lock, also those that can no longer name this one:
-  // taking each lock in turn is what lets a thread still inside a disconnection of this pin (a
-  // source disconnecting all its receivers holds its lock while it calls them) finish before
-  // this pin is gone. Telling only the pins that can name it would make closing a form linear,
-  // but needs a guard on each receiver in those disconnections first. The registry's section is
-  // held only to copy the registry, never while a pin's lock is waited for. Last created first;
-  // a pin that another thread frees meanwhile is skipped (it lets go of its peers itself).
+  // Its peers let go of it when it disconnected, and a peer still calling it was waited for
+  // above; only a pin recorded otherwise (served after, depended on) can still be named by
+  // others. The registry's section is held only to copy the registry, never while a pin's lock
+  // is waited for: a thread holding a pin's lock may be making or freeing a converter's pins.
+  if (!IsReferenced())
+    return;
+  // Last created first. A pin that another thread frees meanwhile is skipped: it lets go of its
+  // peers itself, and may be gone.
   KXTellPins(GKXPins->Refs(true), [this](TKXBasicPin* APin) { APin->PinDeletedNotify(this); });
 }
 

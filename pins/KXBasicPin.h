@@ -139,8 +139,8 @@ public:
   // The pin's state link with a hold on it; empty without one.
   TKXLinkRef LinkRef();
   // Set once some pin or link records this one other than as a connected peer (as the pin it is
-  // served after, in a dependence list). A placeholder that is claimed tells every pin when it
-  // was recorded so, and only its peers otherwise.
+  // served after, in a dependence list). A pin that goes or is replaced tells every pin when it
+  // was recorded so, and only its peers otherwise: closing a form stays linear.
   void MarkReferenced() { FReferenced.store(true, std::memory_order_relaxed); }
   bool IsReferenced() const { return FReferenced.load(std::memory_order_relaxed); }
   // Leaves the state link, if any; the pin's other connections stay. The others are told

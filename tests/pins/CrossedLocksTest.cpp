@@ -115,9 +115,11 @@ protected:
   void SetUp() override {
     CrossedLocksTest::SetUp();
     KXRegisterTypeConverter(KAlpha, KGamma, TGatedConverter::StaticClass());
-    // Made first, freed by the second thread: every pin made after it is told, the last made
-    // first, so the probe (made after the source) is told just before the source is.
+    // Made first, freed by the second thread: recorded by some pin beyond a connection, so
+    // every pin made after it is told, the last made first, and the probe (made after the
+    // source) just before the source.
     Unrelated = rtl::Create<TTestPin>(nullptr);
+    Unrelated->MarkReferenced();
     G = Make<TGammaIntSink>();
     S = Source();
     Probe = Make<TDeletionProbe>();

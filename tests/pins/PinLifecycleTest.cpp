@@ -98,16 +98,22 @@ TEST_F(PinLifecycleTest, PinsAreRegisteredAndAnnouncedOnceWhole) {
   Form->Free();
 }
 
-TEST_F(PinLifecycleTest, DestroyedPinIsForgottenByEveryPinLastCreatedFirst) {
+// A pin that some pin records beyond a connection (served after it, depended on) is forgotten
+// by every pin; one that only its peers knew tells no other pin, so closing a form is linear.
+TEST_F(PinLifecycleTest, DestroyedPinIsForgottenByEveryPinThatCanNameIt) {
   std::vector<TTestPin*> Pins;
   for (int I = 0; I < 4; ++I)
     Pins.push_back(rtl::Create<TTestPin>(nullptr));
+  Pins[1]->MarkReferenced();
   Pins[1]->Free();
   for (int I : {0, 2, 3}) {
     ASSERT_EQ(Pins[I]->Deleted.size(), 1u);
     EXPECT_EQ(Pins[I]->Deleted[0], Pins[1]);
   }
-  for (int I : {0, 2, 3})
+  Pins[2]->Free();
+  for (int I : {0, 3})
+    EXPECT_EQ(Pins[I]->Deleted.size(), 1u) << "told of a pin nobody could name";
+  for (int I : {0, 3})
     Pins[I]->Free();
 }
 
