@@ -57,7 +57,7 @@ Integer TKXBasicPinList::Add(TKXBasicPin* APin) {
   FPositions.emplace(APin, FItems.size());
   FItems.push_back(APin);
   // Named when a lookup first needs it: a pin is made before its owner holds and names it.
-  FPending.push_back(APin);
+  FPending.insert(APin);
   return Integer(FItems.size() - 1);
 }
 
@@ -156,7 +156,7 @@ void TKXBasicPinList::Unindex(TKXBasicPin* APin) {
       }
     FKeys.erase(It);
   }
-  std::erase(FPending, APin);
+  FPending.erase(APin);
 }
 
 void TKXBasicPinList::UpdateIndex() {
@@ -170,16 +170,16 @@ void TKXBasicPinList::UpdateIndex() {
     FPending.clear();
     for (TKXBasicPin* P : FItems)
       if (P)
-        FPending.push_back(P);
+        FPending.insert(P);
   }
   if (FPending.empty())
     return;
-  std::vector<TKXBasicPin*> Waiting;
+  std::unordered_set<TKXBasicPin*> Waiting;
   for (TKXBasicPin* P : FPending) {
     std::array<String, 4> Keys{P->GetFullIdentName(true), P->GetFullIdentName(false),
                                P->GetFullName(true), P->GetFullName(false)};
     if (!IsWhole(Keys[0]) || !IsWhole(Keys[1])) {
-      Waiting.push_back(P);
+      Waiting.insert(P);
       continue;
     }
     for (size_t I = 0; I < Keys.size(); ++I) {

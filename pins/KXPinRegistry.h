@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "KXLock.h"
@@ -94,7 +95,7 @@ private:
   size_t FHoles = 0;
   std::unordered_map<String, std::vector<TKXBasicPin*>> FByName;
   std::unordered_map<TKXBasicPin*, std::array<String, 4>> FKeys;
-  std::vector<TKXBasicPin*> FPending;
+  std::unordered_set<TKXBasicPin*> FPending; // removed from as often as added to
   uint64_t FNamePaths = 0;
   uint64_t FPinNames = 0;
 };
