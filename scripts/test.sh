@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the normal, the sanitizer (address and undefined behaviour)
 # and the thread-sanitizer configurations and runs their tests with CTest (the thread build runs
-# the pin core's suite), then runs the form-stream fuzzers briefly. Exits non-zero on any failure.
+# the pin core's suite), builds a consumer against the installed package, then runs the
+# form-stream fuzzers briefly. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,9 @@ for config in normal sanitize thread; do
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "${filter[@]}" ||
     status=1
 done
+# The installed package, used from a project of its own through find_package.
+echo "== package"
+bash scripts/package-test.sh build || status=1
 # The fuzzers of the form-stream readers, a short fixed time each from a fixed seed, so that a
 # run tries the same inputs in the same order (as far as the time reaches) and a failure repeats;
 # FUZZ_SEED= bash fuzz/run.sh explores anew.
