@@ -9,15 +9,15 @@ namespace rtl {
 
 // Conversion table (source across, target down):
 //
-//   target        | empty | Boolean | integer/enum | float        | string | object | method
-//   Boolean       | False | =       | != 0         | -            | -      | -      | -
-//   integer       | 0     | 0/1     | range-check  | -            | const  | -      | -
-//   enumeration   | 0     | 0/1     | range-check  | -            | name   | -      | -
-//   float         | 0     | -       | widened      | rounded      | -      | -      | -
-//   string        | ""    | text    | text         | text         | =      | text   | text
-//   class         | nil   | -       | -            | -            | -      | is-a   | -
-//   method        | nil   | -       | -            | -            | -      | -      | same signature
-//   set           | []    | -       | -            | -            | -      | -      | -
+//   target        | empty | Boolean | integer/enum | float    | string | object | method
+//   Boolean       | False | =       | != 0         | -        | -      | -      | -
+//   integer       | 0     | 0/1     | range-check  | -        | const  | -      | -
+//   enumeration   | 0     | 0/1     | range-check  | -        | name   | -      | -
+//   float         | 0     | -       | widened      | rounded  | -      | -      | -
+//   string        | ""    | text    | text         | text     | =      | text   | text
+//   class         | nil   | -       | -            | -        | -      | is-a   | -
+//   method        | nil   | -       | -            | -        | -      | -      | same signature
+//   set           | []    | -       | -            | -        | -      | -      | -
 //
 // "-" raises EConvertError. Date-times are floats under their own type. "const": an integer
 // type with named constants (TTypeInfo::IdentToInt) reads the string as one of its identifiers;
