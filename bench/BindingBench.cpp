@@ -45,8 +45,8 @@ void BM_Binding_PollUnchangedFloat(benchmark::State& AState) {
   TBoxes Form(N);
   std::vector<kx::TKXSingleSourcePinBinding*> Bindings;
   for (TBenchNumberBox* Box : Form.Boxes)
-    Bindings.push_back(rtl::Create<kx::TKXSingleSourcePinBinding>(nullptr, Form.Form.get(), Box,
-                                                                  "", "Value", ""));
+    Bindings.push_back(
+        rtl::Create<kx::TKXSingleSourcePinBinding>(nullptr, Form.Form.get(), Box, "", "Value", ""));
   for (auto* B : Bindings)
     B->Update(); // the first poll sends 45; the measured ones find no change
   for (auto _ : AState)

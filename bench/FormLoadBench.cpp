@@ -46,8 +46,8 @@ const rtl::TBytes& FormOf(int ACount) {
   rtl::RegisterClasses({TBenchItem::StaticClass(), TBenchForm::StaticClass()});
   std::string Text = "object Form1: TBenchForm\n";
   for (int I = 1; I <= ACount; ++I)
-    Text += "  object Item" + std::to_string(I) + ": TBenchItem\n    Width = " +
-            std::to_string(I) + "\n  end\n";
+    Text += "  object Item" + std::to_string(I) + ": TBenchItem\n    Width = " + std::to_string(I) +
+            "\n  end\n";
   Text += "end\n";
   return Forms[ACount] = rtl::ObjectTextToBinary(Text);
 }
@@ -69,7 +69,10 @@ void BM_Rtl_FormLoad(benchmark::State& AState) {
   kxbench::SetValuesPerIteration(AState, AState.range(0));
   AState.counters["components"] = double(Count);
 }
-BENCHMARK(BM_Rtl_FormLoad)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Rtl_FormLoad)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
     ->Apply(kxbench::Configure);
 
 } // namespace

@@ -77,8 +77,9 @@ void BM_BoostTracked_FloatToSlots(benchmark::State& AState) {
   for (int I = 0; I < N; ++I) {
     auto R = std::make_shared<TFloatReceiver>();
     TFloatReceiver* Raw = R.get();
-    Signal.connect(TSignal::slot_type([Raw](float AValue) { Raw->Receive(AValue); })
-                       .track_foreign(std::weak_ptr<TFloatReceiver>(R)));
+    Signal.connect(TSignal::slot_type([Raw](float AValue) {
+                     Raw->Receive(AValue);
+                   }).track_foreign(std::weak_ptr<TFloatReceiver>(R)));
     Receivers.push_back(std::move(R));
   }
   uint32_t Counter = 0;

@@ -64,8 +64,8 @@ const rtl::TBytes& PinFormOf(int APins) {
       Text += "    Out.Form = Form1\n    Out.SinkPins = (\n      Form1.Box" +
               std::to_string(I - 1) + ".In)\n";
     if (I < Boxes)
-      Text += "    In.Form = Form1\n    In.SourcePin = Form1.Box" + std::to_string(I + 1) +
-              ".Out\n";
+      Text +=
+          "    In.Form = Form1\n    In.SourcePin = Form1.Box" + std::to_string(I + 1) + ".Out\n";
     Text += "  end\n";
   }
   Text += "end\n";
@@ -95,7 +95,11 @@ void BM_Pins_FormLoad(benchmark::State& AState) {
   kxbench::SetValuesPerIteration(AState, AState.range(0));
   AState.counters["pins"] = double(Pins);
 }
-BENCHMARK(BM_Pins_FormLoad)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Pins_FormLoad)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
     ->Apply(kxbench::Configure);
 
 void BM_Pins_FormClose(benchmark::State& AState) {
@@ -111,7 +115,11 @@ void BM_Pins_FormClose(benchmark::State& AState) {
   kxbench::SetValuesPerIteration(AState, AState.range(0));
   AState.counters["pins"] = double(Pins);
 }
-BENCHMARK(BM_Pins_FormClose)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Pins_FormClose)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
     ->Apply(kxbench::Configure);
 
 } // namespace

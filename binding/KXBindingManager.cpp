@@ -60,12 +60,11 @@ void TKXPinBindingManager::Loaded() {
         rtl::ObjectCast<TKXLoadingComponentPinBindings>(FComponentPinBindingsList->GetItem(I));
     if (!Waiting)
       continue;
-    KXReportBindingProblem(ManagerPath(this) + ": component \"" + Waiting->ComponentName() +
-                           "\" named in Bindings at byte offset " +
-                           std::to_string(Waiting->StreamOffset()) + " is not in " +
-                           (Waiting->Root() ? Waiting->Root()->Name() : String("the form")) +
-                           "; its " + std::to_string(Waiting->PinBindings()->Count()) +
-                           " binding(s) wait for it");
+    KXReportBindingProblem(
+        ManagerPath(this) + ": component \"" + Waiting->ComponentName() +
+        "\" named in Bindings at byte offset " + std::to_string(Waiting->StreamOffset()) +
+        " is not in " + (Waiting->Root() ? Waiting->Root()->Name() : String("the form")) +
+        "; its " + std::to_string(Waiting->PinBindings()->Count()) + " binding(s) wait for it");
   }
 }
 
@@ -95,8 +94,7 @@ TKXBasicPinBinding* TKXPinBindingManager::AddBinding(rtl::TComponent* AComponent
   return B;
 }
 
-void TKXPinBindingManager::RemoveBinding(rtl::TComponent* AComponent,
-                                         const String& APropertyName) {
+void TKXPinBindingManager::RemoveBinding(rtl::TComponent* AComponent, const String& APropertyName) {
   if (FComponentPinBindingsList)
     FComponentPinBindingsList->RemoveBinding(this, AComponent, APropertyName);
 }
@@ -120,10 +118,10 @@ void TKXPinBindingManager::Notification(rtl::TComponent* AComponent, rtl::TOpera
 }
 
 void TKXPinBindingManager::DefineProperties(rtl::TFiler* Filer) {
-  Filer->DefineProperty(
-      "Bindings", rtl::TReaderProc::Bind<&TKXPinBindingManager::ReadBindings>(this),
-      rtl::TWriterProc::Bind<&TKXPinBindingManager::WriteBindings>(this),
-      FComponentPinBindingsList && FComponentPinBindingsList->Count() > 0);
+  Filer->DefineProperty("Bindings",
+                        rtl::TReaderProc::Bind<&TKXPinBindingManager::ReadBindings>(this),
+                        rtl::TWriterProc::Bind<&TKXPinBindingManager::WriteBindings>(this),
+                        FComponentPinBindingsList && FComponentPinBindingsList->Count() > 0);
 }
 
 void TKXPinBindingManager::ReadBindings(rtl::TReader* Reader) {
@@ -155,9 +153,9 @@ void TKXPinBindingManager::ReadBindings(rtl::TReader* Reader) {
         if (!AClass) {
           // The rest of the entry belongs to a class nobody knows: skipped whole, so that the
           // bindings around it still load.
-          KXReportBindingProblem(ManagerPath(this) + ": binding class \"" + AClassName +
-                                 "\" of " + AComponentName + "." + APropertyName +
-                                 " at byte offset " + std::to_string(EntryOffset) +
+          KXReportBindingProblem(ManagerPath(this) + ": binding class \"" + AClassName + "\" of " +
+                                 AComponentName + "." + APropertyName + " at byte offset " +
+                                 std::to_string(EntryOffset) +
                                  " is not registered; the binding is skipped");
           while (!Reader->EndOfList())
             Reader->SkipValue();

@@ -13,12 +13,10 @@ const String& TKXBasicPinBindingClass::ClassName() const {
   return FClass ? FClass->ClassName() : None;
 }
 
-TKXBasicPinBinding* TKXBasicPinBindingClass::Create(TKXBasicComponentPinBindings* ABindings,
-                                                    rtl::TComponent* ARoot,
-                                                    rtl::TComponent* AComponent,
-                                                    const String& AComponentName,
-                                                    const String& APropertyName,
-                                                    const String& ADisplayName) const {
+TKXBasicPinBinding*
+TKXBasicPinBindingClass::Create(TKXBasicComponentPinBindings* ABindings, rtl::TComponent* ARoot,
+                                rtl::TComponent* AComponent, const String& AComponentName,
+                                const String& APropertyName, const String& ADisplayName) const {
   assert(FConstruct && "Create called on an empty binding class reference");
   if (!FConstruct)
     return nullptr;

@@ -35,8 +35,7 @@ enum TKXBindingReadWriteMode : uint8_t {
 class TKXBasicPinBindingClass {
 public:
   using TConstructFn = TKXBasicPinBinding* (*)(TKXBasicComponentPinBindings* ABindings,
-                                               rtl::TComponent* ARoot,
-                                               rtl::TComponent* AComponent,
+                                               rtl::TComponent* ARoot, rtl::TComponent* AComponent,
                                                const String& AComponentName,
                                                const String& APropertyName,
                                                const String& ADisplayName);

@@ -97,7 +97,8 @@ void TKXClockSourcePinBinding::WriteBinding(rtl::TWriter* Writer) {
   TKXBasicPinBinding::WriteBinding(Writer);
   // A handler that is no method of the root has no name to store: it is stored as none rather
   // than as an empty identifier, which no reader could take back.
-  const String MethodName = OnClick.Assigned() ? Writer->FindMethodName(OnClick.Method()) : String();
+  const String MethodName =
+      OnClick.Assigned() ? Writer->FindMethodName(OnClick.Method()) : String();
   if (MethodName.empty())
     Writer->WriteValue(rtl::vaNil);
   else

@@ -66,7 +66,9 @@ private:
   const rtl::TRttiProperty* EventProperty(rtl::TComponent* AComponent) const;
   // Takes this binding out of the event of the component it hooked, if it is still there.
   void Unhook();
-  rtl::TNotifyEvent Handler() { return rtl::TNotifyEvent::Bind<&TKXClockSourcePinBinding::DoClick>(this); }
+  rtl::TNotifyEvent Handler() {
+    return rtl::TNotifyEvent::Bind<&TKXClockSourcePinBinding::DoClick>(this);
+  }
 };
 
 } // namespace kx

@@ -1,7 +1,6 @@
 #include "KXComponentPinBindings.h"
 
 #include "KXBindingManager.h"
-
 #include "KXPinBinding.h"
 #include "KXPropertyAccess.h"
 #include "pins/KXPinRegistry.h"

@@ -9,11 +9,10 @@ namespace kx {
 
 TKXBasicPinBinding::TKXBasicPinBinding(TKXBasicComponentPinBindings* ABindings,
                                        rtl::TComponent* ARoot, rtl::TComponent* AComponent,
-                                       const String& AComponentName,
-                                       const String& APropertyName, const String& ADisplayName)
-    : FRoot(ARoot), FComponentName(AComponentName), FBindings(ABindings),
-      FComponent(AComponent), FPropertyName(APropertyName), FDisplayName(ADisplayName),
-      FPath(APropertyName) {}
+                                       const String& AComponentName, const String& APropertyName,
+                                       const String& ADisplayName)
+    : FRoot(ARoot), FComponentName(AComponentName), FBindings(ABindings), FComponent(AComponent),
+      FPropertyName(APropertyName), FDisplayName(ADisplayName), FPath(APropertyName) {}
 
 TKXBasicPinBinding::~TKXBasicPinBinding() = default;
 

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "rtl/Strings.h"
 #include "pins/KXGlobals.h"
 #include "rtl/Rtti.h"
+#include "rtl/Strings.h"
 #include "stdtypes/KXStdTypes.h"
 
 namespace kx {

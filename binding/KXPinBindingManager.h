@@ -16,8 +16,8 @@ namespace kx {
 // Counted: the first call initialises the standard types (and with them the pin core), installs
 // the naming hooks of the binding manager into the pin core and fills the binding registry with
 // its 39 rows; later calls only count. The last matching finalisation
-// takes the hooks out, frees the registry and releases the standard types. Call from the main thread before any form
-// is loaded, and finalise after every form is gone.
+// takes the hooks out, frees the registry and releases the standard types. Call from the main
+// thread before any form is loaded, and finalise after every form is gone.
 void KXPinBindingManagerInitialize();
 void KXPinBindingManagerFinalize();
 

@@ -51,8 +51,8 @@ struct TKXInt64Kind : TKXBindingKind<int64_t, TKXInt64SourcePin, TKXInt64SinkPin
   static rtl::TValue Write(int64_t A) { return rtl::TValue(A); }
 };
 // Floats travel as extended floats both ways; the property's own type rounds them.
-struct TKXRealKind : TKXBindingKind<double, TKXRealSourcePin, TKXRealSinkPin,
-                                    TKXRealMultiSinkPin, TKXRealStatePin> {
+struct TKXRealKind : TKXBindingKind<double, TKXRealSourcePin, TKXRealSinkPin, TKXRealMultiSinkPin,
+                                    TKXRealStatePin> {
   static double Read(const rtl::TValue& V) { return static_cast<double>(V.AsExtended()); }
   static rtl::TValue Write(double A) { return rtl::TValue(static_cast<long double>(A)); }
 };
@@ -125,9 +125,7 @@ public:
   }
   // The pin has stored the value before it reports it, so the next poll reads it back and
   // finds no change.
-  void DoChange(TKXPin*, typename TKind::TArg AValue, bool) {
-    WriteProperty(TKind::Write(AValue));
-  }
+  void DoChange(TKXPin*, typename TKind::TArg AValue, bool) { WriteProperty(TKind::Write(AValue)); }
 };
 
 #define KX_BINDING_CLASS(Name, ...)                                                                \
@@ -140,9 +138,9 @@ public:
 
 #define KX_BINDING_FAMILY(Kind, KindName)                                                          \
   KX_BINDING_CLASS(TKX##Kind##SourcePinBinding, TKXTypedSourcePinBinding<detail::KindName>);       \
-  KX_BINDING_CLASS(TKX##Kind##SinkPinBinding,                                                      \
-                   TKXTypedSinkPinBinding<detail::KindName, TKXSinkPinBinding,                     \
-                                          detail::KindName::TSink>);                               \
+  KX_BINDING_CLASS(                                                                                \
+      TKX##Kind##SinkPinBinding,                                                                   \
+      TKXTypedSinkPinBinding<detail::KindName, TKXSinkPinBinding, detail::KindName::TSink>);       \
   KX_BINDING_CLASS(TKX##Kind##MultiSinkPinBinding,                                                 \
                    TKXTypedSinkPinBinding<detail::KindName, TKXMultiSinkPinBinding,                \
                                           detail::KindName::TMultiSink>);                          \
@@ -172,9 +170,9 @@ public:
 
 // Writes a received list into the property as an object reference (the property's setter
 // decides whether it copies the lines).
-KX_BINDING_CLASS(TKXStringListSinkPinBinding,
-                 TKXTypedSinkPinBinding<detail::TKXStringListKind, TKXSinkPinBinding,
-                                        TKXStringListSinkPin>);
+KX_BINDING_CLASS(
+    TKXStringListSinkPinBinding,
+    TKXTypedSinkPinBinding<detail::TKXStringListKind, TKXSinkPinBinding, TKXStringListSinkPin>);
 KX_BINDING_CLASS(TKXStringListMultiSinkPinBinding,
                  TKXTypedSinkPinBinding<detail::TKXStringListKind, TKXMultiSinkPinBinding,
                                         TKXStringListMultiSinkPin>);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QThread>
+
 #include <map>
 #include <vector>
 
@@ -95,12 +96,15 @@ int KXRunTour(ui::TApplication* AApp, TForm1* AForm, const rtl::String& AShotPat
   };
 
   KXIdle(AApp);
-  std::fprintf(AOut, "Loaded: %d bindings in %d holders\n", [&] {
-    int N = 0;
-    for (auto* H : *AForm->KXPinBindingManager1->PinBindings())
-      N += H->PinBindings()->Count();
-    return N;
-  }(), AForm->KXPinBindingManager1->PinBindings()->Count());
+  std::fprintf(
+      AOut, "Loaded: %d bindings in %d holders\n",
+      [&] {
+        int N = 0;
+        for (auto* H : *AForm->KXPinBindingManager1->PinBindings())
+          N += H->PinBindings()->Count();
+        return N;
+      }(),
+      AForm->KXPinBindingManager1->PinBindings()->Count());
   for (const auto& [Name, Value] : Read(Watched))
     std::fprintf(AOut, "  %s = '%s'\n", Name.c_str(), Value.c_str());
   Step("Set NumberBox1 to 45, then idle", [&] { AForm->NumberBox1->SetValue(45); });

@@ -12,8 +12,7 @@
 #include "Unit1.h"
 
 // Returns the program's exit code: 0, or 1 when the picture could not be written.
-int KXRunTour(ui::TApplication* AApp, TForm1* AForm, const rtl::String& AShotPath,
-              std::FILE* AOut);
+int KXRunTour(ui::TApplication* AApp, TForm1* AForm, const rtl::String& AShotPath, std::FILE* AOut);
 
 // Lets the loop handle what waits and go idle once (the idle hooks run).
 void KXIdle(ui::TApplication* AApp);

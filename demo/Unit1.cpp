@@ -16,8 +16,7 @@ void TForm1::RegisterMembers(rtl::TClassBuilder<TForm1>& C) {
   C.Public("ColorKeyAnimation1", &TForm1::ColorKeyAnimation1, &TForm1::ColorKeyAnimation1);
   C.Public("Button1", &TForm1::Button1, &TForm1::Button1);
   C.Public("Button2", &TForm1::Button2, &TForm1::Button2);
-  C.Public("KXPinBindingManager1", &TForm1::KXPinBindingManager1,
-           &TForm1::KXPinBindingManager1);
+  C.Public("KXPinBindingManager1", &TForm1::KXPinBindingManager1, &TForm1::KXPinBindingManager1);
 }
 
 RTL_IMPLEMENT_CLASS(TForm1)

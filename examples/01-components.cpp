@@ -66,8 +66,8 @@ int main() {
   rtl::RegisterClasses({TCounter::StaticClass(), TDemoForm::StaticClass()});
 
   std::printf("Creating a form and two counters by class name\n");
-  rtl::TOwned<TDemoForm> Form(static_cast<TDemoForm*>(
-      rtl::CreateComponent(rtl::FindClass("TDemoForm"), nullptr)));
+  rtl::TOwned<TDemoForm> Form(
+      static_cast<TDemoForm*>(rtl::CreateComponent(rtl::FindClass("TDemoForm"), nullptr)));
   Form->SetName("Form1");
   GForm = Form.get();
   for (const char* Name : {"Counter1", "Counter2"}) {
@@ -79,8 +79,9 @@ int main() {
   const rtl::TRttiMethod* Handler = Form->ClassType()->FindMethod("CounterChange");
   for (int I = 0; I < Form->ComponentCount(); ++I) {
     rtl::TComponent* C = Form->Components(I);
-    C->ClassType()->FindProperty("OnChange")->SetValue(
-        C, rtl::TMethod{Handler->CodeAddress(), static_cast<rtl::TObject*>(Form.get())});
+    C->ClassType()
+        ->FindProperty("OnChange")
+        ->SetValue(C, rtl::TMethod{Handler->CodeAddress(), static_cast<rtl::TObject*>(Form.get())});
   }
 
   std::printf("Setting Counter2.Value to 41 and calling Step by name\n");

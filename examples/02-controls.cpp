@@ -5,11 +5,12 @@
 //
 // With --screenshot the window is saved to FILE as a PNG picture after about a second and the
 // program ends. Without a display, run it under a virtual one: xvfb-run -a example_controls ...
-#include "ui/Controls.h"
-
 #include <QTimer>
+
 #include <cstdio>
 #include <cstring>
+
+#include "ui/Controls.h"
 
 namespace {
 

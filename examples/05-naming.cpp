@@ -64,7 +64,8 @@ class TMixer : public rtl::TComponent {
   RTL_CLASS(TMixer, rtl::TComponent)
 public:
   explicit TMixer(rtl::TComponent* AOwner)
-      : rtl::TComponent(AOwner), Inputs(rtl::Create<TKXTypedPinList<TKXFloatSinkPin>>(this, true)) {}
+      : rtl::TComponent(AOwner), Inputs(rtl::Create<TKXTypedPinList<TKXFloatSinkPin>>(this, true)) {
+  }
   void BeforeDestruction() override {
     Destroying();
     rtl::FreeAndNil(Inputs);

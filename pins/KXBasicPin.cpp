@@ -1,5 +1,4 @@
 #include "KXBasicPin.h"
-#include "KXPinList.h"
 
 #include <vector>
 
@@ -7,6 +6,7 @@
 #include "KXNaming.h"
 #include "KXNotifier.h"
 #include "KXPin.h"
+#include "KXPinList.h"
 #include "KXPinRegistry.h"
 #include "rtl/Rtti.h"
 
@@ -75,9 +75,7 @@ void TKXBasicPin::ForgetInRegistry() {
 }
 
 TKXBasicPin::~TKXBasicPin() {
-  {
-    IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
-  }
+  { IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock(); }
   // Deliveries may still hold the destroy lock itself (not the pin): they must skip this pin.
   FDestroyLock->Instance()->OwnerDestroyed();
   if (CurrentEditorPtr && *CurrentEditorPtr == this)
@@ -179,9 +177,7 @@ bool TKXBasicPin::CanConnectToState(TKXStateDispatcher* ADispatcher) {
 
 bool TKXBasicPin::GetIsRealPin() const { return InheritsFrom(TKXPin::StaticClass()); }
 
-void TKXBasicPin::RegisterMembers(rtl::TClassBuilder<TKXBasicPin>& C) {
-  C.Interface<IKXStream>();
-}
+void TKXBasicPin::RegisterMembers(rtl::TClassBuilder<TKXBasicPin>& C) { C.Interface<IKXStream>(); }
 
 RTL_IMPLEMENT_CLASS(TKXBasicPin)
 

@@ -104,8 +104,7 @@ public:
   virtual TKXStateDispatcher* GetDispatcher(Integer AIndex);
   virtual void SetInEditor(bool AValue);
   virtual bool CanConnectToStateInt(TKXStateDispatcher* ADispatcher, TKXConverterRef& AConverter,
-                                    TKXFormatConverterClass& AConverterClass,
-                                    bool AUseConverters);
+                                    TKXFormatConverterClass& AConverterClass, bool AUseConverters);
   virtual void IntStateDisconnect();
   virtual String GetEditorString();
   virtual bool SetEditorString(rtl::TComponent* ARoot, const String& AValue);
@@ -118,8 +117,7 @@ public:
   virtual TKXStateDispatcher* CreateNamedDispatcher(const String& AName, bool ADesignTime);
   virtual bool OwnerInDesigning(bool ACheckForDispatchers) = 0;
   virtual TGUID FindConnectionID(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
-                                 TKXFormatConverterClass& AConverterClass,
-                                 bool AUseConverters) = 0;
+                                 TKXFormatConverterClass& AConverterClass, bool AUseConverters) = 0;
   virtual TKXNotifyResult NotifyDispatcher(IKXNotifyOperation* AOperation, TKXNotifyState AState,
                                            TKXBasicPin* APinToNotify) = 0;
   virtual void UpdateStateValue();

@@ -4,7 +4,6 @@
 // None of them holds the pin's own lock while it calls another pin or the link: members are
 // called with a keep-alive guard only, and the link takes its lock inside its own operations.
 #include "KXBasicPin.h"
-
 #include "KXFormatConverter.h"
 #include "KXNotifier.h"
 #include "KXSinkPin.h"
@@ -158,8 +157,7 @@ bool TKXBasicPin::ConnectByStateAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANoti
       return Joined;
     }
     AOtherPin->LeaveStateLink();
-    if (!AttachThroughConverter(Link.Get(), AOtherPin, ANotifyAfterPin, Converter,
-                                ConverterClass))
+    if (!AttachThroughConverter(Link.Get(), AOtherPin, ANotifyAfterPin, Converter, ConverterClass))
       return false;
     AOtherPin->UpdateStateValue();
     KXNotifyConnected(AOtherPin, Link.Get());
@@ -188,8 +186,8 @@ bool TKXBasicPin::ConnectByStateAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANoti
   bool OtherJoined;
   if (NeedsConverter) {
     AOtherPin->LeaveStateLink();
-    OtherJoined = AttachThroughConverter(Link.Get(), AOtherPin, ANotifyAfterPin, Converter,
-                                         ConverterClass);
+    OtherJoined =
+        AttachThroughConverter(Link.Get(), AOtherPin, ANotifyAfterPin, Converter, ConverterClass);
   } else {
     // A sink takes its data from a link or from a source, never from both.
     AOtherPin->IntStateDisconnect();

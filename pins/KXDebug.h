@@ -42,8 +42,7 @@ struct IKXDBGNotify : rtl::IInterface {
 
 // Called by locks and sections: tells every debug observer, one at a time (nothing before the
 // unit is initialised or after it is finalised). Observers must not take pin locks.
-void GKXDBGLog(TKXLock* ALock, const void* ASection, TKXDBOperation AOperation,
-               Cardinal AThreadId);
+void GKXDBGLog(TKXLock* ALock, const void* ASection, TKXDBOperation AOperation, Cardinal AThreadId);
 
 // Debug observers are held by reference while registered.
 void KXRegisterDebugNotifier(const rtl::TIntf<IKXDBGNotify>& ANotifier);

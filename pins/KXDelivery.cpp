@@ -129,7 +129,6 @@ void TKXDeliveryList::Unpublish(TKXPinEntryList& ARecords) {
 
 // --- one delivery -------------------------------------------------------------------------
 
-
 TKXDelivery::TKXDelivery(TKXObject& ALockOwner, TKXPinEntryList& ARecords,
                          std::atomic<Integer>& ANesting, const bool& AInDisconnect, TKXLock* AOwner,
                          TKXLock* AInputOwner, TKXDeliveryList* AHeld)
@@ -186,8 +185,8 @@ TKXNotifyResult TKXDelivery::Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperat
         continue;
       TKXGuardScope Guard(T.Guard);
       TKXAgreedStreamScope Agreed(T.Agreed);
-      Received = T.Submit(const_cast<IKXStream*>(T.Agreed.Handler), &T.Agreed.ID, AOperation,
-                          State);
+      Received =
+          T.Submit(const_cast<IKXStream*>(T.Agreed.Handler), &T.Agreed.ID, AOperation, State);
       if (T.Converter && AState.Contains(nsNewLink))
         HandOnNewLinkValue(T, AOnly);
     }

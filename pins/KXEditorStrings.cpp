@@ -39,9 +39,9 @@ bool KXGetPinsValueListSingleRoot(rtl::TStrings* AList, rtl::TComponent* AOwnerC
         continue;
       bool Accept;
       if (AFilters.Contains(pvoFullList))
-        Accept = APin->IsCompatible(Candidate, true) &&
-                 !(AFilters.Contains(pvoExcludeDirectDependency) &&
-                   APin->DirectDependsOn(Candidate));
+        Accept =
+            APin->IsCompatible(Candidate, true) &&
+            !(AFilters.Contains(pvoExcludeDirectDependency) && APin->DirectDependsOn(Candidate));
       else
         Accept = APin->CanConnectTo(Candidate, true);
       if (!Accept)
@@ -69,8 +69,7 @@ bool KXGetPinsValueList(rtl::TStrings* AList, TKXBasicPin* APin, const String& A
                         TKXPinValueFilters AFilters) {
   if (!APin)
     return false;
-  return KXGetPinsValueListSingleRoot(AList, APin->GetRoot(), APin, AFilters, String(),
-                                      ASeparator);
+  return KXGetPinsValueListSingleRoot(AList, APin->GetRoot(), APin, AFilters, String(), ASeparator);
 }
 
 namespace {
@@ -182,8 +181,8 @@ bool TKXMultiSinkPin::TryLinkTo(rtl::TComponent* ARoot, const String& APinName, 
   return TryLinkToListed(this, ARoot, APinName, ASaveForm);
 }
 
-bool TKXSinkPin::TryLinkTo(rtl::TComponent*, const String& ASourceName,
-                           const String& ADisplayName, bool) {
+bool TKXSinkPin::TryLinkTo(rtl::TComponent*, const String& ASourceName, const String& ADisplayName,
+                           bool) {
   if (ASourceName == "nil") {
     Connect(nullptr);
     return true;

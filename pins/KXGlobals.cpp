@@ -4,11 +4,11 @@
 
 #include "KXBasicPin.h"
 #include "KXPinRegistry.h"
-#include "KXUnloadedPin.h"
-#include "rtl/ComponentStreaming.h"
 #include "KXStateDispatcher.h"
-#include "detail/KXNotifierList.h"
 #include "KXStreamTypes.h"
+#include "KXUnloadedPin.h"
+#include "detail/KXNotifierList.h"
+#include "rtl/ComponentStreaming.h"
 
 namespace kx {
 

@@ -1,15 +1,14 @@
 #include "KXLock.h"
 
-#include <vector>
-
 #include <cassert>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "KXDebug.h"
 #include "KXGlobals.h"
-#include "detail/KXNotifierList.h"
 #include "KXObject.h"
+#include "detail/KXNotifierList.h"
 #include "rtl/Rtti.h"
 
 namespace kx {
@@ -547,8 +546,7 @@ bool TKXDestroyLock::GrantedUnder(const std::atomic<int32_t>& AState, const Card
   // A keep-alive is granted to a thread that holds a guard already, while the object exists:
   // the freeing waits for that guard, so the object outlives both, and refusing would leave the
   // thread waiting for a freeing that waits for it.
-  const bool HeldAlready =
-      &AState == &FFreeing && FOwner && detail::GKXThreadGuards.Of(this) > 0;
+  const bool HeldAlready = &AState == &FFreeing && FOwner && detail::GKXThreadGuards.Of(this) > 0;
   if (AState.load() > 0 && AThread != rtl::GetCurrentThreadId() && !HeldAlready) {
     TInterlocked::Decrement(FLockCounter);
     return false;

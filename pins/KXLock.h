@@ -67,7 +67,7 @@ private:
 
   TKXLock* FLock = nullptr; // a counted reference when FCounted
   TKind FKind = skNone;
-  bool FLocked = false; // read/write: obtained the mutex
+  bool FLocked = false;  // read/write: obtained the mutex
   bool FCounted = false; // holds a reference to FLock
   // Unlock section: the holds taken away from the lock, and the lock to take first on ending.
   int32_t FCountLocks = 0;
@@ -168,7 +168,7 @@ private:
 
   // Guards every counter below; held only for bookkeeping, never while waiting.
   TKXCriticalSection FIntLockSection;
-  int32_t FCountStopLocks = 0;      // sections of other threads granted during a stop
+  int32_t FCountStopLocks = 0; // sections of other threads granted during a stop
   // Changed only by the owning thread (under FIntLockSection except on the re-entrant path);
   // read by others under FIntLockSection.
   TKXRelaxed<int32_t> FCountStopLocksOwner = 0; // the same for the owning thread
@@ -178,7 +178,7 @@ private:
   // 0 when free; set iff that thread owns FLockMutex. Written under FIntLockSection; read without
   // it by the re-entrant path: a thread finds its own identifier here only if it wrote it.
   TKXRelaxed<Cardinal> FOwningThread = 0;
-  TKXMutex FLockMutex;              // makes the hold exclusive across threads; owned once
+  TKXMutex FLockMutex; // makes the hold exclusive across threads; owned once
 };
 
 // A guard section of a destroy lock, ended by destruction or Release(); empty stands for nil.
@@ -301,14 +301,14 @@ private:
   // ASection, made to hold a reference to this lock for as long as it lives.
   IKXDestroyLockSection Counted(IKXDestroyLockSection ASection);
 
-  std::atomic<int32_t> FLockCounter{0}; // guarded calls in progress
-  std::atomic<int32_t> FDestroying{0};  // destroy requests in force
-  std::atomic<int32_t> FFreeing{0};    // AnnounceFreeing or OwnerDestroyed happened
-  std::atomic<int32_t> FPeerHolds{0};  // peer holds in progress
+  std::atomic<int32_t> FLockCounter{0};  // guarded calls in progress
+  std::atomic<int32_t> FDestroying{0};   // destroy requests in force
+  std::atomic<int32_t> FFreeing{0};      // AnnounceFreeing or OwnerDestroyed happened
+  std::atomic<int32_t> FPeerHolds{0};    // peer holds in progress
   std::atomic<int32_t> FPeersDrained{0}; // DrainPeerHolds began
   TKXObject* FOwner;
   TKXCriticalSection FSection;
-  Cardinal FThreadID = 0; // the destroying thread; changed inside FSection
+  Cardinal FThreadID = 0;      // the destroying thread; changed inside FSection
   Cardinal FFreeingThread = 0; // the thread freeing the object; set inside FSection
 };
 

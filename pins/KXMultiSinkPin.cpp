@@ -53,8 +53,7 @@ Integer TKXMultiSinkPin::GetSourceCount() {
 
 TKXBasicPin* TKXMultiSinkPin::GetSource(Integer AIndex) {
   IKXLockSection Lock = ReadLock();
-  return AIndex >= 0 && AIndex < FSourcePins.Count() ? FSourcePins.Items(AIndex)->RealPin
-                                                     : nullptr;
+  return AIndex >= 0 && AIndex < FSourcePins.Count() ? FSourcePins.Items(AIndex)->RealPin : nullptr;
 }
 
 Integer TKXMultiSinkPin::GetConverterCount() {
@@ -207,7 +206,8 @@ void TKXMultiSinkPin::ConnectSource(TKXSourcePin* ASource, TKXBasicPin* ANotifyA
     IKXLockSection SourceLock = ASource->WriteLock();
     ASource->IntConnect(this, ANotifyAfterPin);
   }
-  const TGUID Up = UpStreamFindConnectionID(ASource, ASource->DownStreamFindConnectionID(this, true));
+  const TGUID Up =
+      UpStreamFindConnectionID(ASource, ASource->DownStreamFindConnectionID(this, true));
   {
     IKXLockSection Lock = WriteLock();
     // The source's side of the connection may have dropped the record.
@@ -418,8 +418,7 @@ TKXNotifyResult TKXMultiSinkPin::Notify(IKXNotifyOperation* AOperation) {
 
 // The caller keeps AOperation alive for the call.
 TKXNotifyResult TKXMultiSinkPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
-  detail::TKXDelivery Delivery(*this, FSourcePins, FInSending, FInDisconnect, OwnerLock(),
-                               nullptr);
+  detail::TKXDelivery Delivery(*this, FSourcePins, FInSending, FInDisconnect, OwnerLock(), nullptr);
   const TKXNotifyResult Result = TKXBasicSinkPin::Notify(AOperation);
   // Nothing goes upstream while another thread destroys this pin.
   if (IKXDestroyLockSection Own = FDestroyLock->Lock())
@@ -487,8 +486,7 @@ Integer TKXMultiSinkPin::UpStreamBackQueryPossybleInterface(const TGUID& AIID, T
   return Result;
 }
 
-Integer TKXMultiSinkPin::DownStreamBackQueryPossybleInterface(const TGUID& AIID,
-                                                              TKXPin* AForPin) {
+Integer TKXMultiSinkPin::DownStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) {
   if (this == AForPin) {
     for (TKXSourcePin* S : DataTypeDependants())
       if (const Integer R = S->DownStreamForthQueryPossybleInterface(AIID, AForPin))

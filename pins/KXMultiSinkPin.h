@@ -55,8 +55,7 @@ public:
   String GetEditorString() override;
   bool SetEditorString(rtl::TComponent* ARoot, const String& AValue) override;
   bool IsLinkedTo(const String& APinName) override;
-  void DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
-                                                 TKXPin* AForPin) override;
+  void DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin) override;
   void UpStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin) override;
   Integer UpStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) override;
   Integer DownStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) override;

@@ -10,10 +10,9 @@ namespace kx {
 void TKXMultiSinkPin::DefineProperties(rtl::TFiler* AFiler) {
   TKXBasicSinkPin::DefineProperties(AFiler);
   const bool Writing = rtl::ObjectCast<rtl::TWriter>(AFiler) != nullptr;
-  AFiler->DefineProperty("SourcePin",
-                         rtl::TReaderProc::Bind<&TKXBasicPin::ReadConnectionsData>(this),
-                         rtl::TWriterProc::Bind<&TKXMultiSinkPin::WriteConnectionsData>(this),
-                         Writing && DoWrite());
+  AFiler->DefineProperty(
+      "SourcePin", rtl::TReaderProc::Bind<&TKXBasicPin::ReadConnectionsData>(this),
+      rtl::TWriterProc::Bind<&TKXMultiSinkPin::WriteConnectionsData>(this), Writing && DoWrite());
 }
 
 bool TKXMultiSinkPin::DoWrite() {

@@ -68,8 +68,7 @@ TGUID TKXSourcePin::DownStreamFindConnectionID(TKXBasicPin* AOtherPin, bool AUse
 }
 
 TGUID TKXSourcePin::DownStreamFindConnectionID(TKXBasicPin* AOtherPin, bool AUseConverters,
-                                               bool ARequestConverters,
-                                               TKXConverterRef& AConverter,
+                                               bool ARequestConverters, TKXConverterRef& AConverter,
                                                TKXFormatConverterClass& AConverterClass) {
   IKXLockSection Lock = ReadLock();
   AConverter.Reset();
@@ -303,8 +302,7 @@ void TKXSourcePin::BackPopulateStreamChains(TKXObjectListList* AChain, TKXObject
 
 // --- sink side ----------------------------------------------------------------------------
 
-TGUID TKXBasicSinkPin::UpStreamFindConnectionID(TKXSourcePin* AOtherPin,
-                                                const TGUID& APreferedID) {
+TGUID TKXBasicSinkPin::UpStreamFindConnectionID(TKXSourcePin* AOtherPin, const TGUID& APreferedID) {
   // Asks the source only: no hold of this pin's lock is needed (nor allowed while calling it).
   TGUID Result = KXNULLID;
   if (!AOtherPin)
@@ -417,8 +415,7 @@ Integer TKXBasicSinkPin::UpStreamBackQueryPossybleInterface(const TGUID& AIID, T
   return UpStreamForthQueryPossybleInterface(AIID, AForPin);
 }
 
-Integer TKXBasicSinkPin::DownStreamBackQueryPossybleInterface(const TGUID& AIID,
-                                                              TKXPin* AForPin) {
+Integer TKXBasicSinkPin::DownStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) {
   if (this == AForPin)
     return FirstRefusal(DataTypeDependants(), [&](TKXSourcePin* S) {
       return S->DownStreamForthQueryPossybleInterface(AIID, AForPin);
@@ -438,8 +435,7 @@ Integer TKXBasicSinkPin::UpStreamForthQueryPossybleInterface(const TGUID& AIID, 
   });
 }
 
-Integer TKXBasicSinkPin::DownStreamForthQueryPossybleInterface(const TGUID& AIID,
-                                                               TKXPin* AForPin) {
+Integer TKXBasicSinkPin::DownStreamForthQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) {
   if (this == AForPin)
     return 0;
   if (const Integer R = OwnInterface(this, AIID))

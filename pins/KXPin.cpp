@@ -27,7 +27,6 @@ bool KXAccepts(TKXBasicPin* APin, const TGUID& AIID) {
   return true;
 }
 
-
 TKXPin::TKXPin(rtl::TComponent* AOwner, rtl::TObject* ACustomData) : TKXBasicPin(ACustomData) {
   Init(AOwner);
 }
@@ -247,7 +246,6 @@ TKXNotifyResult TKXPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperat
 TKXNotifyResult TKXPin::Notify(IKXNotifyOperation* AOperation) {
   return NotifyDispatcher(AOperation, {}, nullptr);
 }
-
 
 // Delivery through the state link to every other member (or to APinToNotify alone), in member
 // order, through the delivery core; a pin without a link delivers nothing. No lock is held while

@@ -18,12 +18,12 @@ class TKXDeliveryList;
 
 // One connection of a source (or multi-sink) pin.
 struct TKXPinEntry {
-  TKXBasicPin* ConnectionPin = nullptr; // the pin data is handed to (receiver or converter input)
-  TKXBasicPin* RealPin = nullptr;       // the receiver as connected
+  TKXBasicPin* ConnectionPin = nullptr;  // the pin data is handed to (receiver or converter input)
+  TKXBasicPin* RealPin = nullptr;        // the receiver as connected
   TKXBasicPin* NotifyAfterPin = nullptr; // served after this receiver of the same source
-  TGUID ConnectedID{};                  // agreed stream type towards ConnectionPin
-  TKXSubmit SubmitFunction;             // the sending function for ConnectedID
-  Integer ModificationLevel = 0;        // recent changes reported; orders delivery
+  TGUID ConnectedID{};                   // agreed stream type towards ConnectionPin
+  TKXSubmit SubmitFunction;              // the sending function for ConnectedID
+  Integer ModificationLevel = 0;         // recent changes reported; orders delivery
 };
 
 // Owns its records; pointers to records stay valid while the record exists (reordering moves

@@ -125,8 +125,7 @@ TKXBasicPin* TKXPinList::GetPin(Integer AIndex) {
   if (CanClean())
     CleanUnloaded();
   IKXLockSection Lock = ReadLock(); // held: nothing else
-  return AIndex >= 0 && size_t(AIndex) < FPinsList.size() ? FPinsList[size_t(AIndex)].Pin
-                                                          : nullptr;
+  return AIndex >= 0 && size_t(AIndex) < FPinsList.size() ? FPinsList[size_t(AIndex)].Pin : nullptr;
 }
 
 Integer TKXPinList::IndexOf(TKXBasicPin* APin) {
@@ -675,8 +674,9 @@ void TKXPinList::ReadConnectionsData(rtl::TReader* AReader) {
     for (const detail::TKXStoredRef& R : E.Refs) {
       if (R.Ident.empty())
         continue; // a sink stored without a source
-      TKXBasicPin* After =
-          R.After.empty() ? nullptr : GKXPins->GetByNameCreate(Root, ptSink, R.After, R.After, From);
+      TKXBasicPin* After = R.After.empty()
+                               ? nullptr
+                               : GKXPins->GetByNameCreate(Root, ptSink, R.After, R.After, From);
       TKXBasicPin* Peer = GKXPins->GetByNameCreate(Root, PeerType(E), R.Ident, R.Disp, From);
       if (!Peer)
         continue;
@@ -694,8 +694,7 @@ void TKXPinList::ReadConnectionsData(rtl::TReader* AReader) {
 
 TKXBasicPin* TKXPinList::PinAt(Integer AIndex) {
   IKXLockSection Lock = ReadLock();
-  return AIndex >= 0 && size_t(AIndex) < FPinsList.size() ? FPinsList[size_t(AIndex)].Pin
-                                                          : nullptr;
+  return AIndex >= 0 && size_t(AIndex) < FPinsList.size() ? FPinsList[size_t(AIndex)].Pin : nullptr;
 }
 
 // --- writing ------------------------------------------------------------------------------
@@ -752,8 +751,8 @@ void TKXPinList::WriteConnectionsData(rtl::TWriter* AWriter) {
     // copied here are of live pins; each is kept alive while it writes.
     IKXLockSection Lock = ReadLock();
     for (const TPosition& P : FPinsList)
-      Kept.push_back({{P.Pin, rtl::TIntf<IKXDestroyLock>(P.Pin->DestroyLockIntf())}, P.Unloaded,
-                      P.Link});
+      Kept.push_back(
+          {{P.Pin, rtl::TIntf<IKXDestroyLock>(P.Pin->DestroyLockIntf())}, P.Unloaded, P.Link});
   }
   AWriter->WriteListBegin();
   for (const TKeptPosition& K : Kept) {
@@ -773,8 +772,8 @@ bool TKXPinList::DoWrite() {
     for (const TPosition& P : FPinsList) {
       if (!P.Link.empty())
         return true;
-      Kept.push_back({{P.Pin, rtl::TIntf<IKXDestroyLock>(P.Pin->DestroyLockIntf())}, P.Unloaded,
-                      String()});
+      Kept.push_back(
+          {{P.Pin, rtl::TIntf<IKXDestroyLock>(P.Pin->DestroyLockIntf())}, P.Unloaded, String()});
     }
   }
   for (const TKeptPosition& K : Kept) {

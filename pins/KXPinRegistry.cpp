@@ -194,8 +194,7 @@ void TKXBasicPinList::UpdateIndex() {
 }
 
 template <class F>
-TKXBasicPin* TKXBasicPinList::FirstWhere(std::initializer_list<const String*> AKeys,
-                                         F&& AMatches) {
+TKXBasicPin* TKXBasicPinList::FirstWhere(std::initializer_list<const String*> AKeys, F&& AMatches) {
   UpdateIndex();
   TKXBasicPin* Best = nullptr;
   size_t BestAt = SIZE_MAX;

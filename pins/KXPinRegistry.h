@@ -65,8 +65,7 @@ public:
   // object that carries ARoot's name is never matched; without a root, or within it, the name
   // may be given with or without the root's name.
   // With ARealOnly, placeholders are passed over.
-  TKXBasicPin* GetByIdentName(rtl::TComponent* ARoot, const String& AName,
-                              bool ARealOnly = false);
+  TKXBasicPin* GetByIdentName(rtl::TComponent* ARoot, const String& AName, bool ARealOnly = false);
   // The first pin, not of another root, whose display name with or without root is AName.
   TKXBasicPin* GetByDisplayName(rtl::TComponent* ARoot, const String& AName);
 
@@ -106,9 +105,8 @@ public:
   // The pin named AIdentName (or, failing that, ADisplayName) as seen from ARoot, or a new
   // placeholder of kind AType standing for it; nullptr for an empty ident name. ACreatedFrom
   // names the pin whose reference is resolved, for reports of what still waits.
-  TKXBasicPin* GetByNameCreate(rtl::TComponent* ARoot, TKXPinType AType,
-                               const String& AIdentName, const String& ADisplayName,
-                               const String& ACreatedFrom);
+  TKXBasicPin* GetByNameCreate(rtl::TComponent* ARoot, TKXPinType AType, const String& AIdentName,
+                               const String& ADisplayName, const String& ACreatedFrom);
 };
 
 // The name without its first dot-separated segment (the name itself when it has no dot).

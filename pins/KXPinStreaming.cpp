@@ -333,8 +333,7 @@ void TKXBasicPin::WriteFormName(rtl::TWriter* AWriter) { AWriter->WriteIdent(Get
 void TKXBasicPin::ApplyFormName(String& AIdent) {
   IKXLockSection Lock = ReadLock(); // re-entrant under a reader's write lock
   const size_t N = FLoadFormName.size();
-  if (N == 0 || AIdent.size() <= N || AIdent.compare(0, N, FLoadFormName) != 0 ||
-      AIdent[N] != '.')
+  if (N == 0 || AIdent.size() <= N || AIdent.compare(0, N, FLoadFormName) != 0 || AIdent[N] != '.')
     return;
   const String Root = GetRootName();
   if (Root.empty())
@@ -464,16 +463,16 @@ void TKXPin::DefineProperties(rtl::TFiler* AFiler) {
   AFiler->DefineProperty("Form", rtl::TReaderProc::Bind<&TKXBasicPin::ReadFormName>(this),
                          rtl::TWriterProc::Bind<&TKXBasicPin::WriteFormName>(this),
                          Writing && DoFormWrite());
-  AFiler->DefineProperty(
-      "State", rtl::TReaderProc::Bind<&TKXBasicPin::ReadStateConnectionsData>(this),
-      rtl::TWriterProc::Bind<&TKXBasicPin::WriteStateConnectionsData>(this),
-      Writing && DoStateWrite());
+  AFiler->DefineProperty("State",
+                         rtl::TReaderProc::Bind<&TKXBasicPin::ReadStateConnectionsData>(this),
+                         rtl::TWriterProc::Bind<&TKXBasicPin::WriteStateConnectionsData>(this),
+                         Writing && DoStateWrite());
 }
 
 // --- TKXStateDispatcher: save passes ----------------------------------------------------------
 
 bool TKXStateDispatcher::BeginStateSave(TKXBasicPin* APin, rtl::TComponent* ARoot) {
-  const bool Cross = IsCrosForm(); // takes the link's lock itself
+  const bool Cross = IsCrosForm();   // takes the link's lock itself
   IKXLockSection Lock = WriteLock(); // held: APin's read lock (pin before link)
   auto Reset = [this] {
     FSavedForms.clear();
@@ -482,8 +481,7 @@ bool TKXStateDispatcher::BeginStateSave(TKXBasicPin* APin, rtl::TComponent* ARoo
   };
   // A member writing again starts a new pass: its form is saved once more on its own, and
   // must come out as it did the first time.
-  if (FCountSaved == 0 ||
-      std::find(FSavedPins.begin(), FSavedPins.end(), APin) != FSavedPins.end())
+  if (FCountSaved == 0 || std::find(FSavedPins.begin(), FSavedPins.end(), APin) != FSavedPins.end())
     Reset();
   const bool Recorded =
       ARoot && std::find(FSavedForms.begin(), FSavedForms.end(), ARoot) != FSavedForms.end();

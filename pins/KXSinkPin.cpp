@@ -377,8 +377,7 @@ bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterP
     Real = FRealSourcePin;
     Feeding = FConnectionSourcePin;
   }
-  if (AOtherPin && AOtherPin == Real &&
-      ANotifyAfterPin == AOtherPin->GetConnectedAfterForPin(this))
+  if (AOtherPin && AOtherPin == Real && ANotifyAfterPin == AOtherPin->GetConnectedAfterForPin(this))
     return true;
   // The converter's output that feeds this pin (connecting to it would replace the source).
   if (AOtherPin && AOtherPin == Feeding && Feeding != Real)
@@ -620,8 +619,7 @@ TKXNotifyResult TKXSinkPin::Notify(IKXNotifyOperation* AOperation) {
   IKXLockSection OwnerUnlocked;
   if (TKXLock* Owner = OwnerLock())
     OwnerUnlocked = Owner->NewUnlockSection(nullptr);
-  return Submit(static_cast<IKXStream*>(Source), &ID, AOperation,
-                TKXNotifyState{nsLastIteration});
+  return Submit(static_cast<IKXStream*>(Source), &ID, AOperation, TKXNotifyState{nsLastIteration});
 }
 
 void TKXSinkPin::Assign(rtl::TPersistent* ASource) {

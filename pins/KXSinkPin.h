@@ -26,8 +26,7 @@ public:
   bool IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) override;
 
   // Slots the sink base adds.
-  virtual void DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
-                                                         TKXPin* AForPin);
+  virtual void DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin);
   virtual void UpStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin);
   virtual Integer UpStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin);
   virtual Integer DownStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin);
@@ -120,8 +119,7 @@ public:
   // The state side: a sink joins a link as a receiver, through a converter of the link's when it
   // takes none of the senders' types. Joining first leaves the source.
   bool CanConnectToStateInt(TKXStateDispatcher* ADispatcher, TKXConverterRef& AConverter,
-                            TKXFormatConverterClass& AConverterClass,
-                            bool AUseConverters) override;
+                            TKXFormatConverterClass& AConverterClass, bool AUseConverters) override;
   void IntStateDisconnect() override;
   bool ConnectToStateAfter(TKXStateDispatcher* ADispatcher, TKXBasicPin* ANotifyAfterPin) override;
   void UpdateStateValue() override;

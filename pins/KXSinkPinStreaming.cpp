@@ -14,10 +14,9 @@ namespace kx {
 void TKXSinkPin::DefineProperties(rtl::TFiler* AFiler) {
   TKXBasicSinkPin::DefineProperties(AFiler);
   const bool Writing = rtl::ObjectCast<rtl::TWriter>(AFiler) != nullptr;
-  AFiler->DefineProperty("SourcePin",
-                         rtl::TReaderProc::Bind<&TKXBasicPin::ReadConnectionsData>(this),
-                         rtl::TWriterProc::Bind<&TKXSinkPin::WriteConnectionsData>(this),
-                         Writing && DoWrite());
+  AFiler->DefineProperty(
+      "SourcePin", rtl::TReaderProc::Bind<&TKXBasicPin::ReadConnectionsData>(this),
+      rtl::TWriterProc::Bind<&TKXSinkPin::WriteConnectionsData>(this), Writing && DoWrite());
   AFiler->DefineProperty(
       "StateConverter",
       rtl::TReaderProc::Bind<&TKXSinkPin::ReadStateConverterConnectionsData>(this),
@@ -153,7 +152,8 @@ void TKXSinkPin::ReadStateConverterConnectionsData(rtl::TReader* AReader) {
     const auto T = TGUID::TryParse(ToText);
     if (!F || !T)
       AReader->ReadErrorAt("Expected two stream type ids {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, "
-                           "found '" + FromText + "' and '" + ToText + "'",
+                           "found '" +
+                               FromText + "' and '" + ToText + "'",
                            TypesAt);
     From = *F;
     To = *T;
@@ -161,8 +161,8 @@ void TKXSinkPin::ReadStateConverterConnectionsData(rtl::TReader* AReader) {
   const TKXFormatConverterClass Class = KXGetConverter(From, To);
   if (!Class || !Class->InheritsFrom(TKXFormatConverter::StaticClass()))
     AReader->ReadErrorAt("Expected stream types with a registered format converter, found none "
-                         "from " + KXGetStreamGUIDFromID(From) + " to " +
-                             KXGetStreamGUIDFromID(To),
+                         "from " +
+                             KXGetStreamGUIDFromID(From) + " to " + KXGetStreamGUIDFromID(To),
                          TypesAt);
 
   // "State" came first and may have let this pin join the link directly. Among other members

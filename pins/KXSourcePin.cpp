@@ -144,8 +144,9 @@ Integer TKXSourcePin::GetConverterCount() {
 
 TKXConverterRef TKXSourcePin::GetConverter(Integer AIndex) {
   IKXLockSection Lock = ReadLock();
-  return AIndex >= 0 && size_t(AIndex) < FFormatConverters.size() ? FFormatConverters[size_t(AIndex)]
-                                                                   : TKXConverterRef();
+  return AIndex >= 0 && size_t(AIndex) < FFormatConverters.size()
+             ? FFormatConverters[size_t(AIndex)]
+             : TKXConverterRef();
 }
 
 std::vector<TKXPinEntry> TKXSourcePin::Entries() {
@@ -268,8 +269,7 @@ bool TKXSourcePin::IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) {
 }
 
 bool TKXSourcePin::CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
-                                   TKXFormatConverterClass& AConverterClass,
-                                   bool AUseConverters) {
+                                   TKXFormatConverterClass& AConverterClass, bool AUseConverters) {
   IKXLockSection Lock = ReadLock();
   if (!AOtherPin)
     return false;

@@ -189,7 +189,9 @@ public:
 protected:
   void DefineProperties(rtl::TFiler* AFiler) override;
 
-  TKXLock* InputOwnerLock() const { return FInputOwnerLock ? FInputOwnerLock->Instance() : nullptr; }
+  TKXLock* InputOwnerLock() const {
+    return FInputOwnerLock ? FInputOwnerLock->Instance() : nullptr;
+  }
 
   rtl::TIntf<IKXLock> FInputOwnerLock;
   TKXPinEntryList FSinkPins;                // guarded by the pin's lock

@@ -10,10 +10,9 @@ namespace kx {
 void TKXSourcePin::DefineProperties(rtl::TFiler* AFiler) {
   TKXStreamPin::DefineProperties(AFiler);
   const bool Writing = rtl::ObjectCast<rtl::TWriter>(AFiler) != nullptr;
-  AFiler->DefineProperty("SinkPins",
-                         rtl::TReaderProc::Bind<&TKXBasicPin::ReadConnectionsData>(this),
-                         rtl::TWriterProc::Bind<&TKXSourcePin::WriteConnectionsData>(this),
-                         Writing && DoWrite());
+  AFiler->DefineProperty(
+      "SinkPins", rtl::TReaderProc::Bind<&TKXBasicPin::ReadConnectionsData>(this),
+      rtl::TWriterProc::Bind<&TKXSourcePin::WriteConnectionsData>(this), Writing && DoWrite());
 }
 
 bool TKXSourcePin::DoWrite() {

@@ -1,7 +1,5 @@
 #include "KXStateDispatcher.h"
 
-#include "detail/KXDelivery.h"
-
 #include <algorithm>
 #include <mutex>
 #include <string>

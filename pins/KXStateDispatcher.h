@@ -25,11 +25,10 @@
 #pragma once
 
 #include <atomic>
-#include <utility>
-#include <vector>
-
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "KXLock.h"
 #include "KXObject.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "KXTypes.h"
-#include "rtl/SingleThreaded.h"
 #include "rtl/Closure.h"
 #include "rtl/Guid.h"
 #include "rtl/Interface.h"
+#include "rtl/SingleThreaded.h"
 #include "rtl/Types.h"
 
 namespace kx {
@@ -97,13 +97,13 @@ using TKXNotifyResult = rtl::TSet<TKXNotifyResultFlag>;
 
 // Delivers an operation to one receiver: Handler is the receiving pin's stream interface,
 // DataTypeID the agreed stream type. Bound to the sending object; assigned when its code is set.
-using TKXSubmit = rtl::TClosure<TKXNotifyResult(IKXStream* AHandler, PDataTypeID ADataTypeID,
-                                                IKXNotifyOperation* AOperation,
-                                                TKXNotifyState AState)>;
+using TKXSubmit =
+    rtl::TClosure<TKXNotifyResult(IKXStream* AHandler, PDataTypeID ADataTypeID,
+                                  IKXNotifyOperation* AOperation, TKXNotifyState AState)>;
 // A registered default handler.
 using TKXGlobalSubmit = TKXNotifyResult (*)(TKXPin* APin, IKXStream* AHandler,
-                                            PDataTypeID ADataTypeID,
-                                            IKXNotifyOperation* AOperation, TKXNotifyState AState);
+                                            PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
+                                            TKXNotifyState AState);
 
 struct TKXStreamTypeEntry {
   TGUID ID;

@@ -13,8 +13,7 @@ namespace kx {
 
 TKXUnloadedPin::TKXUnloadedPin(rtl::TComponent* ARoot, TKXPinType AType, const String& AIdentName,
                                const String& ADisplayName, const String& ACreatedFrom)
-    : FDisplayName(ADisplayName), FIdentName(AIdentName), FType(AType),
-      FCreatedFrom(ACreatedFrom) {
+    : FDisplayName(ADisplayName), FIdentName(AIdentName), FType(AType), FCreatedFrom(ACreatedFrom) {
   if (ARoot) {
     FDesignTime = ARoot->ComponentState().Contains(rtl::csDesigning);
     const size_t Dot = AIdentName.find('.');

@@ -18,9 +18,9 @@ namespace kx {
 
 // A reference read from a form whose pin has not come (yet).
 struct TKXUnresolvedReference {
-  String IdentName;   // the stored name, with root
-  String DisplayName; // the display name stored beside it
-  String CreatedFrom; // the pin whose stored data named it first
+  String IdentName;                // the stored name, with root
+  String DisplayName;              // the display name stored beside it
+  String CreatedFrom;              // the pin whose stored data named it first
   std::vector<String> WaitingPins; // full display names (with root) of the pins connected to it
 };
 class TKXUnloadedPin : public TKXBasicPin {
@@ -62,8 +62,7 @@ public:
   }
   bool IsCompatible(TKXBasicPin*, bool) override { return true; }
   bool DependsOn(TKXBasicPin*) override { return false; }
-  TGUID FindConnectionID(TKXBasicPin*, TKXConverterRef&, TKXFormatConverterClass&,
-                         bool) override {
+  TGUID FindConnectionID(TKXBasicPin*, TKXConverterRef&, TKXFormatConverterClass&, bool) override {
     return KXNULLID;
   }
   TKXNotifyResult NotifyDispatcher(IKXNotifyOperation*, TKXNotifyState, TKXBasicPin*) override {

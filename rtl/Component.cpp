@@ -1,8 +1,7 @@
 #include "Component.h"
 
-#include <atomic>
-
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <mutex>
 
@@ -236,8 +235,7 @@ void TComponent::Adopt(TComponent* AComponent) {
   if (!FOwned)
     FOwned = std::make_unique<TOwnedIndex>();
   // A component that cannot act on notifications now may come to later (ListenToOwner).
-  const bool Listens = !AComponent->FComponents.empty() ||
-                       !AComponent->FFreeNotifies.empty() ||
+  const bool Listens = !AComponent->FComponents.empty() || !AComponent->FFreeNotifies.empty() ||
                        IsNotificationClass(AComponent->ClassType());
   if (!AComponent->FName.empty())
     FOwned->ReserveName();
@@ -262,10 +260,9 @@ void TComponent::Release(TComponent* AComponent) noexcept {
   const size_t At = size_t(AComponent->FOwnerIndex);
   if (AComponent->FListening) {
     auto& L = FOwned->Listeners;
-    auto It = std::lower_bound(L.begin(), L.end(), AComponent,
-                               [](const TComponent* A, const TComponent* B) {
-                                 return A->FOwnerIndex < B->FOwnerIndex;
-                               });
+    auto It = std::lower_bound(
+        L.begin(), L.end(), AComponent,
+        [](const TComponent* A, const TComponent* B) { return A->FOwnerIndex < B->FOwnerIndex; });
     if (It != L.end() && *It == AComponent)
       L.erase(It);
   }
@@ -375,8 +372,7 @@ void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this)
     return;
   if (!FOwner || AComponent->FOwner != FOwner) {
-    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) ==
-        FFreeNotifies.end()) {
+    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end()) {
       // Linked, this one drops the link when its owner removes AComponent.
       ListenToOwner();
       FFreeNotifies.push_back(AComponent);

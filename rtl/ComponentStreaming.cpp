@@ -336,16 +336,14 @@ void TReader::ReadProperty(TPersistent* AInstance) {
     ReadErrorAt("Property " + InstancePath(Path) + " does not exist in " + Obj->ClassName(), At);
 }
 
-void TReader::DefineProperty(const String& AName, TReaderProc AReadData, TWriterProc,
-                             bool) {
+void TReader::DefineProperty(const String& AName, TReaderProc AReadData, TWriterProc, bool) {
   if (FPropHandled || !AReadData.Assigned() || FPropName.empty() || AName != FPropName)
     return;
   FPropHandled = true;
   AReadData(this);
 }
 
-void TReader::DefineBinaryProperty(const String& AName, TStreamProc AReadData, TStreamProc,
-                                   bool) {
+void TReader::DefineBinaryProperty(const String& AName, TStreamProc AReadData, TStreamProc, bool) {
   if (FPropHandled || !AReadData.Assigned() || FPropName.empty() || AName != FPropName)
     return;
   FPropHandled = true;
@@ -447,8 +445,8 @@ void TReader::ReadPropValue(TPersistent* AInstance, const TRttiProperty* AProper
                   At);
     if (const TRttiMethod* RM = R ? R->ClassType()->FindMethod(MethodName) : nullptr;
         RM && RM->CodeAddress() == M.Code && T->Signature && RM->Signature() != *T->Signature)
-      ReadErrorAt("Method " + MethodName + " does not have the parameters of " + T->Name +
-                      " for " + What,
+      ReadErrorAt("Method " + MethodName + " does not have the parameters of " + T->Name + " for " +
+                      What,
                   At);
     Set(TValue::FromMethod(T, M));
     break;
@@ -512,8 +510,8 @@ TComponent* TReader::FindReferencedComponent(std::string_view AName) const {
   if (SameText(AName, R->Name()))
     return R;
   // "Form1.Button1" names a component of the root Form1.
-  if (!R->Name().empty() && AName.size() > R->Name().size() + 1 &&
-      AName[R->Name().size()] == '.' && SameText(AName.substr(0, R->Name().size()), R->Name()))
+  if (!R->Name().empty() && AName.size() > R->Name().size() + 1 && AName[R->Name().size()] == '.' &&
+      SameText(AName.substr(0, R->Name().size()), R->Name()))
     AName.remove_prefix(R->Name().size() + 1);
   return R->FindComponent(AName);
 }
@@ -579,7 +577,8 @@ void TReader::ResolveFixups() {
     }
     if (!Obj || !Prop)
       ReadErrorAt("The object holding " + What + " no longer exists", F.Offset);
-    WithContext(*this, What, F.Offset, [&] { Prop->SetValue(Obj, TValue(static_cast<TObject*>(Target))); });
+    WithContext(*this, What, F.Offset,
+                [&] { Prop->SetValue(Obj, TValue(static_cast<TObject*>(Target))); });
   }
   FCurrent = nullptr;
 }
@@ -650,8 +649,8 @@ void TWriter::WriteProperty(TPersistent* AInstance, const TRttiProperty* AProper
   switch (T->Kind) {
   case TTypeKind::tkInteger:
   case TTypeKind::tkInt64: {
-    const int64_t Value = T->Unsigned && T->Size == 8 ? static_cast<int64_t>(V.AsUInt64())
-                                                      : V.AsInt64();
+    const int64_t Value =
+        T->Unsigned && T->Size == 8 ? static_cast<int64_t>(V.AsUInt64()) : V.AsInt64();
     if (!HasDefault && T->Kind == TTypeKind::tkInt64 && Value == 0)
       return;
     TIdentToInt IdentToInt = nullptr;

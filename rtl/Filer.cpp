@@ -21,8 +21,7 @@ static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<doubl
               "single and double values of the stream are IEEE 754");
 
 bool IsStringValueType(TValueType AValue) {
-  return AValue == vaString || AValue == vaLString || AValue == vaWString ||
-         AValue == vaUTF8String;
+  return AValue == vaString || AValue == vaLString || AValue == vaWString || AValue == vaUTF8String;
 }
 
 bool IsIntegerValueType(TValueType AValue) {
@@ -31,10 +30,10 @@ bool IsIntegerValueType(TValueType AValue) {
 
 String ValueTypeName(TValueType AValue) {
   static const char* const Names[] = {
-      "vaNull",   "vaList",     "vaInt8",       "vaInt16",  "vaInt32",  "vaExtended",
-      "vaString", "vaIdent",    "vaFalse",      "vaTrue",   "vaBinary", "vaSet",
-      "vaLString", "vaNil",     "vaCollection", "vaSingle", "vaCurrency", "vaDate",
-      "vaWString", "vaInt64",   "vaUTF8String", "vaDouble"};
+      "vaNull",    "vaList",  "vaInt8",       "vaInt16",  "vaInt32",    "vaExtended",
+      "vaString",  "vaIdent", "vaFalse",      "vaTrue",   "vaBinary",   "vaSet",
+      "vaLString", "vaNil",   "vaCollection", "vaSingle", "vaCurrency", "vaDate",
+      "vaWString", "vaInt64", "vaUTF8String", "vaDouble"};
   if (AValue <= vaLastValueType)
     return Names[AValue];
   static const char Hex[] = "0123456789ABCDEF";
@@ -198,8 +197,7 @@ void RegisterIntegerConsts(const TTypeInfo* AIntegerType, TIdentToInt AIdentToIn
 
 namespace detail {
 // Used by ComponentStreaming.cpp.
-bool FindIntegerConsts(const TTypeInfo* AType, TIdentToInt& AIdentToInt,
-                       TIntToIdent& AIntToIdent) {
+bool FindIntegerConsts(const TTypeInfo* AType, TIdentToInt& AIdentToInt, TIntToIdent& AIntToIdent) {
   TIntegerConstsRegistry& R = IntegerConsts();
   std::lock_guard Lock(R.Guard);
   auto It = R.ByType.find(AType);
@@ -241,8 +239,8 @@ void TReader::UnexpectedValue(const char* AExpected, TValueType AFound, uint64_t
 void TReader::CheckAvailable(uint64_t ACount, const char* AWhat) {
   const uint64_t Left = FStream->Remaining();
   if (ACount > Left)
-    ReadError(String("Expected ") + std::to_string(ACount) + " byte(s) of " + AWhat +
-              " but only " + std::to_string(Left) + " remain");
+    ReadError(String("Expected ") + std::to_string(ACount) + " byte(s) of " + AWhat + " but only " +
+              std::to_string(Left) + " remain");
 }
 
 uint8_t TReader::PeekByte(const char* AWhat) {
@@ -868,10 +866,13 @@ void TWriter::WriteStringOfKind(TValueType AKind, std::string_view AValue) {
 
 void TWriter::WriteBoolean(bool AValue) { WriteValue(AValue ? vaTrue : vaFalse); }
 
-void TWriter::WriteInteger(int64_t AValue) { WriteIntegerOfKind(IntegerValueTypeOf(AValue), AValue); }
+void TWriter::WriteInteger(int64_t AValue) {
+  WriteIntegerOfKind(IntegerValueTypeOf(AValue), AValue);
+}
 
 void TWriter::WriteIntegerOfKind(TValueType AKind, int64_t AValue) {
-  const bool Fits = AKind == vaInt64 || (AKind == vaInt32 && IntegerValueTypeOf(AValue) <= vaInt32) ||
+  const bool Fits = AKind == vaInt64 ||
+                    (AKind == vaInt32 && IntegerValueTypeOf(AValue) <= vaInt32) ||
                     (AKind == vaInt16 && IntegerValueTypeOf(AValue) <= vaInt16) ||
                     (AKind == vaInt8 && IntegerValueTypeOf(AValue) == vaInt8);
   if (!IsIntegerValueType(AKind))

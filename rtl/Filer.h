@@ -271,7 +271,8 @@ private:
   long double ReadExtendedPayload();
   float ReadSinglePayload(const char* AWhat);
   double ReadDoublePayload(const char* AWhat);
-  [[noreturn]] void UnexpectedValue(const char* AExpected, TValueType AFound, uint64_t AOffset) const;
+  [[noreturn]] void UnexpectedValue(const char* AExpected, TValueType AFound,
+                                    uint64_t AOffset) const;
 
   // ComponentStreaming.cpp
   void ReadComponent(TComponent* AParent);

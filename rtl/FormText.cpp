@@ -1,10 +1,10 @@
 #include "FormText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -31,12 +31,8 @@ bool IsLowSurrogate(char32_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
 char32_t PairSurrogates(char32_t AHigh, char32_t ALow) {
   return 0x10000 + ((AHigh - 0xD800) << 10) + (ALow - 0xDC00);
 }
-bool IsHexDigit(char C) {
-  return IsDigit(C) || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
-}
-int HexValue(char C) {
-  return IsDigit(C) ? C - '0' : (C >= 'a' ? C - 'a' + 10 : C - 'A' + 10);
-}
+bool IsHexDigit(char C) { return IsDigit(C) || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f'); }
+int HexValue(char C) { return IsDigit(C) ? C - '0' : (C >= 'a' ? C - 'a' + 10 : C - 'A' + 10); }
 
 // One part of an identifier as the text form writes it: a letter, underscore or non-ASCII
 // character, then those or digits.
@@ -71,18 +67,17 @@ bool IsObjectKeyword(std::string_view S) {
 
 // Identifiers the writer stores as vaFalse, vaTrue, vaNil and vaNull.
 bool IsSpecialIdent(std::string_view S) {
-  return SameText(S, "False") || SameText(S, "True") || SameText(S, "nil") ||
-         SameText(S, "Null");
+  return SameText(S, "False") || SameText(S, "True") || SameText(S, "nil") || SameText(S, "Null");
 }
 
 struct TCast {
   const char* Name;
   TValueType Kind;
 };
-constexpr TCast Casts[] = {{"Int8", vaInt8},         {"Int16", vaInt16},   {"Int32", vaInt32},
-                           {"Int64", vaInt64},       {"String", vaString}, {"LString", vaLString},
-                           {"WString", vaWString},   {"UTF8String", vaUTF8String},
-                           {"Ident", vaIdent}};
+constexpr TCast Casts[] = {
+    {"Int8", vaInt8},       {"Int16", vaInt16},           {"Int32", vaInt32},
+    {"Int64", vaInt64},     {"String", vaString},         {"LString", vaLString},
+    {"WString", vaWString}, {"UTF8String", vaUTF8String}, {"Ident", vaIdent}};
 
 const char* CastName(TValueType AKind) {
   for (const TCast& C : Casts)
@@ -284,8 +279,9 @@ private:
       R.ReadErrorAt("Object name " + Quoted(Name) + " is not an identifier", NameAt);
 
     Line(ALevel);
-    Out += Flags.Contains(ffInline) ? "inline " : Flags.Contains(ffInherited) ? "inherited "
-                                                                               : "object ";
+    Out += Flags.Contains(ffInline)      ? "inline "
+           : Flags.Contains(ffInherited) ? "inherited "
+                                         : "object ";
     if (!Name.empty()) {
       Out += Name;
       Out += ": ";
@@ -595,9 +591,7 @@ private:
   bool IsWord(std::string_view AWord) const {
     return FTok.Kind == TTok::Ident && SameText(TokenText(), AWord);
   }
-  bool IsObjectStart() const {
-    return IsWord("object") || IsWord("inherited") || IsWord("inline");
-  }
+  bool IsObjectStart() const { return IsWord("object") || IsWord("inherited") || IsWord("inline"); }
   void ExpectChar(char C) {
     if (!IsChar(C))
       Expected(String("'") + C + "'");
@@ -670,9 +664,8 @@ private:
       FTok.Kind = TTok::String;
       ScanString();
     } else if (IsDigit(C) || C == '$' ||
-               ((C == '-' || C == '+') &&
-                (IsDigit(At(FPos + 1)) || At(FPos + 1) == '$' ||
-                 (At(FPos + 1) >= 'A' && At(FPos + 1) <= 'Z')))) {
+               ((C == '-' || C == '+') && (IsDigit(At(FPos + 1)) || At(FPos + 1) == '$' ||
+                                           (At(FPos + 1) >= 'A' && At(FPos + 1) <= 'Z')))) {
       FTok.Kind = TTok::Number;
       ++FPos;
       while (FPos < N) {
@@ -980,9 +973,7 @@ private:
       Flags += ffChildPos;
       ExpectChar(']');
     }
-    Write(ClassAt, [&] {
-      W.WriteObjectClass(Flags, ChildPos, ChildPosKind, Class);
-    });
+    Write(ClassAt, [&] { W.WriteObjectClass(Flags, ChildPos, ChildPosKind, Class); });
     Write(NameAt, [&] { W.WriteStr(Name); });
     while (!IsObjectStart() && !IsWord("end"))
       ConvertProperty();

@@ -90,9 +90,7 @@ intptr_t CallNextHook(HHOOK AHook, int32_t ACode, uintptr_t AWParam, intptr_t AL
   return Next ? Next(ACode, AWParam, ALParam) : 0;
 }
 
-bool UnhookForegroundIdle(HHOOK AHook) {
-  return AHook != 0 && Registry().Remove(AHook);
-}
+bool UnhookForegroundIdle(HHOOK AHook) { return AHook != 0 && Registry().Remove(AHook); }
 
 void RunForegroundIdleHooks() {
   if (const TIdleHookProc First = Registry().First(GetCurrentThreadId()))

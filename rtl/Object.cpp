@@ -160,8 +160,7 @@ const TRttiMethod* TClassInfo::FindMethod(std::string_view AName) const {
   return It == Index.end() ? nullptr : It->second;
 }
 
-void* TClassInfo::GetInterface(TObject* AInstance, const TGUID& AIID,
-                               IInterface** AUnknown) const {
+void* TClassInfo::GetInterface(TObject* AInstance, const TGUID& AIID, IInterface** AUnknown) const {
   for (const TInterfaceEntry& E : Members().AllInterfaces)
     if (E.IID == AIID) {
       void* P = E.Get(AInstance);

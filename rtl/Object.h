@@ -95,8 +95,7 @@ public:
 
   // Interface of an instance of this class by identifier, searching this class then ancestors;
   // no reference is added. AUnknown, when given, receives its IInterface view.
-  void* GetInterface(TObject* AInstance, const TGUID& AIID,
-                     IInterface** AUnknown = nullptr) const;
+  void* GetInterface(TObject* AInstance, const TGUID& AIID, IInterface** AUnknown = nullptr) const;
   bool ImplementsInterface(const TGUID& AIID) const;
 
   // Used by registration functions (see TClassBuilder).

@@ -20,9 +20,8 @@ void TFiler::DefineBinaryProperty(const String&, TStreamProc, TStreamProc, bool)
 String TPersistent::GetNamePath() const { return ClassName(); }
 
 void TPersistent::AssignError(TPersistent* ASource) const {
-  throw EConvertError("Cannot assign " +
-                      (ASource ? "a " + ASource->ClassName() : String("nil")) + " to a " +
-                      ClassName());
+  throw EConvertError("Cannot assign " + (ASource ? "a " + ASource->ClassName() : String("nil")) +
+                      " to a " + ClassName());
 }
 
 RTL_IMPLEMENT_CLASS(TPersistent)

@@ -48,8 +48,8 @@ TValue TRttiMethod::Invoke(TObject* AInstance, std::span<const TValue> AArgs) co
     return DoInvoke(AInstance, AArgs);
   } catch (const EConvertError& E) {
     // Only argument conversion raises EConvertError before the call; say which method.
-    throw EInvocationError("Invalid argument for " + Parent()->ClassName() + "." + Name() +
-                           ": " + E.Message());
+    throw EInvocationError("Invalid argument for " + Parent()->ClassName() + "." + Name() + ": " +
+                           E.Message());
   }
 }
 

@@ -54,8 +54,7 @@ private:
 
 class TRttiProperty : public TRttiMember {
 public:
-  TRttiProperty(String AName, TMemberVisibility AVisibility, TClass AParent,
-                const TTypeInfo* AType)
+  TRttiProperty(String AName, TMemberVisibility AVisibility, TClass AParent, const TTypeInfo* AType)
       : TRttiMember(std::move(AName), AVisibility, AParent), FType(AType) {}
 
   const TTypeInfo* PropertyType() const { return FType; }
@@ -137,8 +136,8 @@ template <class C, class T, class TGetter, class TSetter>
 class TRttiPropertyImpl final : public TRttiProperty {
 public:
   TRttiPropertyImpl(String AName, TMemberVisibility AVisibility, TGetter AGet, TSetter ASet)
-      : TRttiProperty(std::move(AName), AVisibility, C::StaticClass(), TypeInfoOf<T>()),
-        FGet(AGet), FSet(ASet) {}
+      : TRttiProperty(std::move(AName), AVisibility, C::StaticClass(), TypeInfoOf<T>()), FGet(AGet),
+        FSet(ASet) {}
   bool IsReadable() const override { return FGet != nullptr; }
   bool IsWritable() const override { return FSet != nullptr; }
 
@@ -297,7 +296,9 @@ private:
 
 namespace detail {
 template <class T>
-concept HasOwnRegisterMembers = requires(TClassBuilder<T>& B) { T::RegisterMembers(B); };
+concept HasOwnRegisterMembers = requires(TClassBuilder<T>& B) {
+  T::RegisterMembers(B);
+};
 
 template <class T>
 void RegisterVia(TClassInfo& AInfo) {

@@ -1,12 +1,12 @@
 #include "SysUtils.h"
 
+#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cctype>
 #include <langinfo.h>
 #include <locale.h>
 

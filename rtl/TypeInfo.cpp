@@ -98,8 +98,7 @@ const TTypeInfo* CaptionType() {
   return I;
 }
 const TTypeInfo* DateTimeType() {
-  static const TTypeInfo* I =
-      MakeSimpleType(TTypeKind::tkFloat, "TDateTime", TFloatType::ftDouble);
+  static const TTypeInfo* I = MakeSimpleType(TTypeKind::tkFloat, "TDateTime", TFloatType::ftDouble);
   return I;
 }
 const TTypeInfo* MethodType() {

@@ -165,6 +165,9 @@ struct TSingleByteTable {
   char16_t Upper[128];
 };
 
+// Eight bytes a row, 0x80 to 0x87 first, so that a byte is easy to find; the formatter would
+// refill the rows.
+// clang-format off
 constexpr TSingleByteTable SingleByteTables[] = {
     {874,
      {0x20AC, 0x0081, 0x0082, 0x0083, 0x0084, 0x2026, 0x0086, 0x0087,
@@ -337,6 +340,7 @@ constexpr TSingleByteTable SingleByteTables[] = {
       0x0111, 0x00F1, 0x0323, 0x00F3, 0x00F4, 0x01A1, 0x00F6, 0x00F7,
       0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x01B0, 0x20AB, 0x00FF,}},
 };
+// clang-format on
 
 const TSingleByteTable* FindTable(TCodePage ACodePage) {
   for (const TSingleByteTable& T : SingleByteTables)

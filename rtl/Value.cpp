@@ -9,15 +9,15 @@ namespace rtl {
 
 // Conversion table (source across, target down):
 //
-//   target        | empty | Boolean | integer/enum | float        | string | object | method
-//   Boolean       | False | =       | != 0         | -            | -      | -      | -
-//   integer       | 0     | 0/1     | range-check  | -            | const  | -      | -
-//   enumeration   | 0     | 0/1     | range-check  | -            | name   | -      | -
-//   float         | 0     | -       | widened      | rounded      | -      | -      | -
-//   string        | ""    | text    | text         | text         | =      | text   | text
-//   class         | nil   | -       | -            | -            | -      | is-a   | -
-//   method        | nil   | -       | -            | -            | -      | -      | same signature
-//   set           | []    | -       | -            | -            | -      | -      | -
+//   target        | empty | Boolean | integer/enum | float    | string | object | method
+//   Boolean       | False | =       | != 0         | -        | -      | -      | -
+//   integer       | 0     | 0/1     | range-check  | -        | const  | -      | -
+//   enumeration   | 0     | 0/1     | range-check  | -        | name   | -      | -
+//   float         | 0     | -       | widened      | rounded  | -      | -      | -
+//   string        | ""    | text    | text         | text     | =      | text   | text
+//   class         | nil   | -       | -            | -        | -      | is-a   | -
+//   method        | nil   | -       | -            | -        | -      | -      | same signature
+//   set           | []    | -       | -            | -        | -      | -      | -
 //
 // "-" raises EConvertError. Date-times are floats under their own type. "const": an integer
 // type with named constants (TTypeInfo::IdentToInt) reads the string as one of its identifiers;
@@ -45,7 +45,9 @@ TValue TValue::FromString(const TTypeInfo* AType, String AValue) {
   return TValue(AType, TData(std::move(AValue)));
 }
 
-TValue TValue::FromSet(const TTypeInfo* AType, uint64_t ABits) { return TValue(AType, TData(ABits)); }
+TValue TValue::FromSet(const TTypeInfo* AType, uint64_t ABits) {
+  return TValue(AType, TData(ABits));
+}
 
 TValue TValue::FromMethod(const TTypeInfo* AType, const TMethod& AValue) {
   return TValue(AType, TData(AValue));
@@ -73,7 +75,7 @@ bool TValue::AsBoolean() const {
     return *B;
   if (IsOrdinalKind(Kind()))
     return std::holds_alternative<uint64_t>(FData) ? std::get<uint64_t>(FData) != 0
-                                                    : std::get<int64_t>(FData) != 0;
+                                                   : std::get<int64_t>(FData) != 0;
   ThrowConvert("Boolean");
 }
 
@@ -216,7 +218,8 @@ TValue TValue::Cast(const TTypeInfo* AType) const {
     if (AType->Size < 8) {
       const int Bits = AType->Size * 8;
       const int64_t Min = AType->Unsigned ? 0 : -(int64_t(1) << (Bits - 1));
-      const int64_t Max = AType->Unsigned ? (int64_t(1) << Bits) - 1 : (int64_t(1) << (Bits - 1)) - 1;
+      const int64_t Max =
+          AType->Unsigned ? (int64_t(1) << Bits) - 1 : (int64_t(1) << (Bits - 1)) - 1;
       if (V < Min || V > Max)
         ThrowConvert(Target.c_str());
     }

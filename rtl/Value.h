@@ -78,8 +78,8 @@ public:
   bool operator==(const TValue& AOther) const;
 
 private:
-  using TData = std::variant<std::monostate, bool, int64_t, uint64_t, long double, String,
-                             TObject*, TMethod>;
+  using TData =
+      std::variant<std::monostate, bool, int64_t, uint64_t, long double, String, TObject*, TMethod>;
   TValue(const TTypeInfo* AType, TData AData) : FType(AType), FData(std::move(AData)) {}
   [[noreturn]] void ThrowConvert(const char* ATarget) const;
 

@@ -17,8 +17,7 @@ TKXClockSourcePin::TKXClockSourcePin(rtl::TComponent* AOwner,
   AddType(IKXClockStream::IID, TKXSubmit::Bind<&TKXClockSourcePin::ClockNotification>(this));
 }
 
-TKXClockSourcePin::TKXClockSourcePin(rtl::TComponent* AOwner,
-                                     const rtl::TIntf<IKXLock>& AOwnerLock,
+TKXClockSourcePin::TKXClockSourcePin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
                                      const rtl::TIntf<IKXLock>& AInputOwnerLock,
                                      TKXClockPinNotificationEvent APinNotificationEvent)
     : TKXSourcePin(AOwner, AOwnerLock, AInputOwnerLock, -1),

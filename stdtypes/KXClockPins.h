@@ -30,8 +30,7 @@ public:
   void Clock();
   // The submit routine of the Clock type.
   virtual TKXNotifyResult ClockNotification(IKXStream* AHandler, PDataTypeID ADataTypeID,
-                                            IKXNotifyOperation* AOperation,
-                                            TKXNotifyState AState);
+                                            IKXNotifyOperation* AOperation, TKXNotifyState AState);
   // What a receiver sends back: handed to the notification event.
   TKXNotifyResult DispatchData(PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
                                TKXNotifyState AState) final;
@@ -53,7 +52,8 @@ public:
     Init(AOnClock, AOnPinNotificationEvent);
   }
   TKXClockSinkPinT(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
-                   TKXClockEvent AOnClock, TKXClockPinNotificationEvent AOnPinNotificationEvent = {},
+                   TKXClockEvent AOnClock,
+                   TKXClockPinNotificationEvent AOnPinNotificationEvent = {},
                    rtl::TObject* ACustomData = nullptr)
       : TBase(AOwner, AOwnerLock, ACustomData) {
     Init(AOnClock, AOnPinNotificationEvent);
@@ -62,8 +62,7 @@ public:
 
   // The submit routine used when the pin sends an operation back to its source.
   virtual TKXNotifyResult ClockNotification(IKXStream* AHandler, PDataTypeID ADataTypeID,
-                                            IKXNotifyOperation* AOperation,
-                                            TKXNotifyState AState) {
+                                            IKXNotifyOperation* AOperation, TKXNotifyState AState) {
     return KXClockNotify(AHandler, ADataTypeID, AOperation, AState);
   }
   // The notification event sees every delivery; the clock event every pulse, after it.

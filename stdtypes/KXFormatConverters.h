@@ -30,7 +30,8 @@ public:
     // The pins are made without an owner lock: the converter's lock guards only the converter.
     auto* Out = rtl::Create<TOut>(this);
     auto* In = rtl::Create<TIn>(
-        this, TKXChangeEvent<TInValue>::template Bind<&TKXValueFormatConverter::SinkOperationEvent>(this),
+        this,
+        TKXChangeEvent<TInValue>::template Bind<&TKXValueFormatConverter::SinkOperationEvent>(this),
         TKXPinDispatchEvent::Bind<&TKXStdFormatConverter::DoDispatch>(this));
     CreateEx(In, Out);
   }
@@ -102,16 +103,15 @@ public:
     CreateEx(In, Out);
   }
   // As the value converters: the output keeps what it was sent; a new-link value is not sent on.
-  void SinkOperationEvent(TKXPin*, T AValue, T AMin, T AMax, bool ARangesFilled,
-                          bool AOnConnect) {
+  void SinkOperationEvent(TKXPin*, T AValue, T AMin, T AMax, bool ARangesFilled, bool AOnConnect) {
     auto* Out = static_cast<TKXRealRangedSourcePin*>(OutputPin());
     if (ARangesFilled) {
       Out->StoreValueRange(static_cast<double>(AValue), static_cast<double>(AMin),
                            static_cast<double>(AMax));
       if (!AOnConnect)
-        Out->Notify(KXNewOperation<TKXSuppliedRealValueRangeOperation>(
-                        Out->Value(), Out->Min(), Out->Max())
-                        .Get());
+        Out->Notify(
+            KXNewOperation<TKXSuppliedRealValueRangeOperation>(Out->Value(), Out->Min(), Out->Max())
+                .Get());
     } else {
       const float Single = static_cast<float>(AValue);
       Out->StoreValue(Single);

@@ -45,8 +45,7 @@ void TKXRealRangedSourcePin::SubmitRange(double AMin, double AMax) {
   Notify(KXNewOperation<TKXSuppliedRealRangeOperation>(AMin, AMax).Get());
 }
 
-TKXNotifyResult TKXRealRangedSourcePin::Notification(IKXStream* AHandler,
-                                                     PDataTypeID ADataTypeID,
+TKXNotifyResult TKXRealRangedSourcePin::Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
                                                      IKXNotifyOperation* AOperation,
                                                      TKXNotifyState AState) {
   // The receiver's interfaces in this order, whatever type was agreed.

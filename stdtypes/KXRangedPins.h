@@ -43,8 +43,7 @@ private:
 };
 
 // An integer sink that also takes values with a range, and ranges alone.
-template <class T, class IRanged, class IPlain, class TPlainOp, class TValueRangeOp,
-          class TRangeOp>
+template <class T, class IRanged, class IPlain, class TPlainOp, class TValueRangeOp, class TRangeOp>
 class TKXIntAndRangedSinkPinT : public TKXStdSinkPin, public IRanged, public IPlain {
 public:
   using TDataChange = TKXValueRangeChangeEvent<T>;

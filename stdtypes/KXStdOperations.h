@@ -5,7 +5,6 @@
 #pragma once
 
 #include <typeinfo>
-
 #include <utility>
 
 #include "KXStdStreams.h"

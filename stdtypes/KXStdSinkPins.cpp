@@ -53,8 +53,7 @@ void TKXRealMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXRealMultiSinkPin
 void TKXStringMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXStringMultiSinkPin>& C) {
   RegisterStreams<IKXStringStream>(C);
 }
-void TKXStringListMultiSinkPin::RegisterMembers(
-    rtl::TClassBuilder<TKXStringListMultiSinkPin>& C) {
+void TKXStringListMultiSinkPin::RegisterMembers(rtl::TClassBuilder<TKXStringListMultiSinkPin>& C) {
   RegisterStreams<IKXStringListStream>(C);
 }
 void TKXStringListSinkPin::RegisterMembers(rtl::TClassBuilder<TKXStringListSinkPin>& C) {

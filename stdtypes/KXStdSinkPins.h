@@ -130,8 +130,7 @@ KX_TYPED_SINK_PIN(TKXInt64SinkPin, TKXSinkPin, int64_t,
                   TKXPlainValue<int64_t, TKXSuppliedInt64Operation>, IKXInt64Stream);
 KX_TYPED_SINK_PIN(TKXFloatSinkPin, TKXSinkPin, float,
                   TKXPlainValue<float, TKXSuppliedSingleOperation>, IKXFloatStream);
-KX_TYPED_SINK_PIN(TKXRealSinkPin, TKXSinkPin, double, TKXRealValue, IKXRealStream,
-                  IKXFloatStream);
+KX_TYPED_SINK_PIN(TKXRealSinkPin, TKXSinkPin, double, TKXRealValue, IKXRealStream, IKXFloatStream);
 KX_TYPED_SINK_PIN(TKXDateTimeSinkPin, TKXSinkPin, rtl::TDateTime,
                   TKXPlainValue<rtl::TDateTime, TKXSuppliedDateTimeOperation>, IKXDateTimeStream);
 // Takes one source despite its name, as a date-time sink does.
@@ -161,7 +160,8 @@ class TKXStringListSinkPinT : public TKXStdSinkPinT<TBase>, public IKXStringList
   using TStd = TKXStdSinkPinT<TBase>;
 
 public:
-  explicit TKXStringListSinkPinT(rtl::TComponent* AOwner, TKXStringListChangeEvent AOnDataChange = {},
+  explicit TKXStringListSinkPinT(rtl::TComponent* AOwner,
+                                 TKXStringListChangeEvent AOnDataChange = {},
                                  TKXPinDispatchEvent AOnPinDispatchEvent = {},
                                  rtl::TObject* ACustomData = nullptr)
       : TStd(AOwner, AOnPinDispatchEvent, ACustomData), FOnDataChange(AOnDataChange) {}

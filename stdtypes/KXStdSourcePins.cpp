@@ -34,8 +34,7 @@ TKXNotifyResult TKXRealSourcePin::Notification(IKXStream* AHandler, PDataTypeID 
 // --- string list --------------------------------------------------------------------------
 
 void TKXStringListSourcePin::AddStreamTypes() {
-  AddType(IKXStringListStream::IID,
-          TKXSubmit::Bind<&TKXStringListSourcePin::Notification>(this));
+  AddType(IKXStringListStream::IID, TKXSubmit::Bind<&TKXStringListSourcePin::Notification>(this));
 }
 
 void TKXStringListSourcePin::Send(rtl::TStrings* AValue) {

@@ -48,8 +48,8 @@ bool Differs(const T& A, const T& B) {
 // whether it took it. Empty when the handler takes neither kind.
 template <class TOffer>
 TKXNotifyResult DeliverReal(IKXStream* AHandler, PDataTypeID ADataTypeID,
-                            IKXNotifyOperation* AOperation, TKXNotifyState AState,
-                            double ACurrent, TOffer&& AOffer) {
+                            IKXNotifyOperation* AOperation, TKXNotifyState AState, double ACurrent,
+                            TOffer&& AOffer) {
   IKXDataStream* Stream = KXStreamOf<IKXRealStream>(AHandler);
   const bool AsSingle = !Stream;
   if (AsSingle)
@@ -69,9 +69,8 @@ TKXNotifyResult DeliverReal(IKXStream* AHandler, PDataTypeID ADataTypeID,
     Stream->DispatchData(ADataTypeID,
                          KXNewOperation<TKXSuppliedSingleOperation>(float(ACurrent)).Get(), AState);
   } else if (auto* Real = KXOperationAs<TKXSuppliedRealOperation>(AOperation)) {
-    Stream->DispatchData(ADataTypeID,
-                         KXNewOperation<TKXSuppliedSingleOperation>(float(Real->Value)).Get(),
-                         AState);
+    Stream->DispatchData(
+        ADataTypeID, KXNewOperation<TKXSuppliedSingleOperation>(float(Real->Value)).Get(), AState);
   } else {
     Stream->DispatchData(ADataTypeID, AOperation, AState);
   }
@@ -152,7 +151,8 @@ public:
       return Result;
     TKXNotifyResult Received;
     if (AState.Contains(nsNewLink))
-      Received = Stream->DispatchData(ADataTypeID, KXNewOperation<TOperation>(FValue).Get(), AState);
+      Received =
+          Stream->DispatchData(ADataTypeID, KXNewOperation<TOperation>(FValue).Get(), AState);
     else
       Received = Stream->DispatchData(ADataTypeID, AOperation, AState);
     return AReceiverResult ? Received : Result;

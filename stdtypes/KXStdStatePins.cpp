@@ -52,8 +52,7 @@ TKXNotifyResult TKXRealStatePin::Notification(IKXStream* AHandler, PDataTypeID A
 // --- string list --------------------------------------------------------------------------
 
 void TKXStringListStatePin::AfterConstruction() {
-  AddType(IKXStringListStream::IID,
-          TKXSubmit::Bind<&TKXStringListStatePin::Notification>(this));
+  AddType(IKXStringListStream::IID, TKXSubmit::Bind<&TKXStringListStatePin::Notification>(this));
   TKXStdStatePin::AfterConstruction();
 }
 

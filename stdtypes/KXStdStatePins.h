@@ -173,8 +173,7 @@ private:
 
 KX_TYPED_STATE_PIN(TKXBoolStatePin, bool, TKXPlainValue<bool, TKXSuppliedBoolOperation>,
                    TKXSuppliedBoolOperation, TKXBoolPinNotificationEvent, IKXBoolStream);
-KX_TYPED_STATE_PIN(TKXIntegerStatePin, int32_t,
-                   TKXPlainValue<int32_t, TKXSuppliedIntegerOperation>,
+KX_TYPED_STATE_PIN(TKXIntegerStatePin, int32_t, TKXPlainValue<int32_t, TKXSuppliedIntegerOperation>,
                    TKXSuppliedIntegerOperation, TKXIntegerPinNotificationEvent, IKXIntegerStream);
 KX_TYPED_STATE_PIN(TKXInt64StatePin, int64_t, TKXPlainValue<int64_t, TKXSuppliedInt64Operation>,
                    TKXSuppliedInt64Operation, TKXInt64PinNotificationEvent, IKXInt64Stream);
@@ -190,9 +189,9 @@ KX_TYPED_STATE_PIN(TKXStringStatePin, String, TKXPlainValue<String, TKXSuppliedS
 
 // Offers Float, then Real, and takes both: a member that takes doubles gets full precision, one
 // that takes only singles gets the nearest single.
-using TKXRealStatePinBase = TKXTypedStatePin<double, TKXRealValue, TKXSuppliedRealOperation,
-                                             TKXPinNotificationEvent, IKXRealStream,
-                                             IKXFloatStream>;
+using TKXRealStatePinBase =
+    TKXTypedStatePin<double, TKXRealValue, TKXSuppliedRealOperation, TKXPinNotificationEvent,
+                     IKXRealStream, IKXFloatStream>;
 class TKXRealStatePin : public TKXRealStatePinBase {
   RTL_CLASS(TKXRealStatePin, TKXRealStatePinBase)
 public:

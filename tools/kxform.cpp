@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "binding/KXPinBindingManager.h"
+#include "kxform/PinGraph.h"
+#include "kxform/Printable.h"
 #include "rtl/Filer.h"
 #include "rtl/FormText.h"
 #include "rtl/Streams.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Unicode.h"
-#include "binding/KXPinBindingManager.h"
-#include "kxform/PinGraph.h"
-#include "kxform/Printable.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ using kxform::Printable;
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1; // a file cannot be read or written, holds no valid form, or check
-                                // found a problem
+                               // found a problem
 constexpr int ExitUsage = 2;
 
 const char* const Usage = R"(Usage: kxform <command> [arguments] [options]
@@ -161,8 +161,8 @@ TInputKind KindOf(const rtl::TBytes& AData) {
   if (rtl::IsBinaryForm(AData))
     return TInputKind::Binary;
   // A UTF-16 byte-order mark, which would otherwise pass for the start of a resource header.
-  if (AData.size() >= 2 && ((AData[0] == 0xFF && AData[1] == 0xFE) ||
-                            (AData[0] == 0xFE && AData[1] == 0xFF)))
+  if (AData.size() >= 2 &&
+      ((AData[0] == 0xFF && AData[1] == 0xFE) || (AData[0] == 0xFE && AData[1] == 0xFF)))
     return TInputKind::UTF16Text;
   if (rtl::HasResourceHeader(AData))
     return TInputKind::HeadedBinary;
@@ -183,7 +183,8 @@ TInputKind KindOf(const rtl::TBytes& AData) {
 }
 
 [[noreturn]] void FailUTF16(const std::string& AInput) {
-  Fail(DisplayName(AInput) + " is UTF-16 text (it begins with a UTF-16 byte-order mark); kxform "
+  Fail(DisplayName(AInput) +
+       " is UTF-16 text (it begins with a UTF-16 byte-order mark); kxform "
        "reads text forms in UTF-8, or in an 8-bit code page with --codepage: convert it first, "
        "e.g. iconv -f UTF-16 -t UTF-8");
 }
@@ -196,8 +197,9 @@ std::string HexFlags(uint16_t AFlags) {
 
 // AText as one word of a shell command line: quoted unless it is plain.
 std::string ShellWord(const std::string& AText) {
-  if (!AText.empty() && AText.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                "0123456789_.-") == std::string::npos)
+  if (!AText.empty() &&
+      AText.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                              "0123456789_.-") == std::string::npos)
     return AText;
   std::string R = "'";
   for (char C : AText)
@@ -383,8 +385,9 @@ int Run(const std::vector<std::string>& AArgs) {
   try {
     if (Command == "totext") {
       const TArguments A = ParseArguments(AArgs, {"--codepage"});
-      Files(A, 2, "an input file and an output file (\"-\" for standard output; "
-                  "kxform print shows a form)");
+      Files(A, 2,
+            "an input file and an output file (\"-\" for standard output; "
+            "kxform print shows a form)");
       Input = A.Files[0];
       CodePage = A.CodePage;
       const rtl::TBytes Data = ReadInput(Input);
@@ -407,8 +410,7 @@ int Run(const std::vector<std::string>& AArgs) {
       if (Header)
         ReportHeader(Input, *Header);
     } else if (Command == "tobinary") {
-      const TArguments A =
-          ParseArguments(AArgs, {"--codepage", "--resource", "--resource-flags"});
+      const TArguments A = ParseArguments(AArgs, {"--codepage", "--resource", "--resource-flags"});
       Files(A, 2, "an input file and an output file (\"-\" for standard output)");
       Input = A.Files[0];
       CodePage = A.CodePage;
@@ -420,8 +422,8 @@ int Run(const std::vector<std::string>& AArgs) {
         Fail(DisplayName(Input) + " is already a binary form (it begins with " +
              (Kind == TInputKind::Binary ? "TPF0" : "a resource header") +
              "); to convert it to text use: kxform totext");
-      const rtl::TBytes Binary = rtl::TextToBinaryFormFile(
-          AsText(Data), A.Resource ? &*A.Resource : nullptr, CodePage);
+      const rtl::TBytes Binary =
+          rtl::TextToBinaryFormFile(AsText(Data), A.Resource ? &*A.Resource : nullptr, CodePage);
       WriteOutput(A.Files[1], Binary.data(), Binary.size());
     } else if (Command == "print") {
       const TArguments A = ParseArguments(AArgs, {"--codepage"});

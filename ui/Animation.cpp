@@ -1,10 +1,11 @@
 #include "Animation.h"
 
+#include <QTimer>
+
+#include <cmath>
+
 #include "detail/Guard.h"
 #include "rtl/Rtti.h"
-
-#include <QTimer>
-#include <cmath>
 
 namespace ui {
 
@@ -91,9 +92,7 @@ void TAnimation::Stop() {
   WriteAt(FAutoReverse ? 0 : 1);
 }
 
-void TAnimation::StopAtCurrent() {
-  Halt();
-}
+void TAnimation::StopAtCurrent() { Halt(); }
 
 void TAnimation::Halt() {
   FRunning = false;

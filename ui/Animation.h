@@ -12,12 +12,12 @@
 // go to TApplication::HandleException; other callers of Start see them.
 #pragma once
 
+#include <chrono>
+#include <memory>
+
 #include "Element.h"
 #include "detail/PropertyPath.h"
 #include "rtl/Value.h"
-
-#include <chrono>
-#include <memory>
 
 class QTimer;
 

@@ -1,19 +1,19 @@
 #include "Application.h"
 
-#include "rtl/Resources.h"
-
-#include "Controls.h"
-#include "detail/Guard.h"
-#include "rtl/IdleHook.h"
-#include "rtl/Rtti.h"
-
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QWidget>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "Controls.h"
+#include "detail/Guard.h"
+#include "rtl/IdleHook.h"
+#include "rtl/Resources.h"
+#include "rtl/Rtti.h"
 
 namespace ui {
 
@@ -26,9 +26,7 @@ bool AlwaysActiveFromEnvironment() {
 }
 } // namespace
 
-TApplication* Application() {
-  return GApplication;
-}
+TApplication* Application() { return GApplication; }
 
 namespace detail {
 void ReportException(rtl::TObject* ASender, const std::exception& AError) noexcept {

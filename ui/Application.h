@@ -12,11 +12,11 @@
 // frees them before the QApplication it made, so free the application object before main ends.
 #pragma once
 
-#include "Form.h"
-#include "rtl/Component.h"
-
 #include <exception>
 #include <memory>
+
+#include "Form.h"
+#include "rtl/Component.h"
 
 class QApplication;
 class QObject;

@@ -1,9 +1,9 @@
 #include "Button.h"
 
+#include <QPushButton>
+
 #include "detail/Guard.h"
 #include "rtl/Rtti.h"
-
-#include <QPushButton>
 
 namespace ui {
 

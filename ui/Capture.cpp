@@ -1,9 +1,9 @@
 #include "Capture.h"
 
-#include "Form.h"
-
 #include <QPixmap>
 #include <QWidget>
+
+#include "Form.h"
 
 namespace ui {
 

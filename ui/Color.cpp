@@ -1,11 +1,11 @@
 #include "Color.h"
 
-#include "rtl/Exception.h"
-#include "rtl/SysUtils.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "rtl/Exception.h"
+#include "rtl/SysUtils.h"
 
 namespace ui {
 

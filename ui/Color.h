@@ -7,11 +7,11 @@
 // it gives its identifier as text.
 #pragma once
 
+#include <string_view>
+
 #include "rtl/TypeInfo.h"
 #include "rtl/Types.h"
 #include "rtl/Value.h"
-
-#include <string_view>
 
 namespace ui {
 

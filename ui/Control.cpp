@@ -1,11 +1,12 @@
 #include "Control.h"
 
-#include "rtl/Rtti.h"
-
 #include <QApplication>
 #include <QWidget>
+
 #include <algorithm>
 #include <cmath>
+
+#include "rtl/Rtti.h"
 
 namespace ui {
 
@@ -32,9 +33,7 @@ TControl::TControl(rtl::TComponent* AOwner)
   FSize->OnChange = rtl::TNotifyEvent::Bind<&TControl::SizeChange>(this);
 }
 
-TControl::~TControl() {
-  ReleaseWidget();
-}
+TControl::~TControl() { ReleaseWidget(); }
 
 void TControl::BeforeDestruction() {
   inherited::BeforeDestruction(); // out of the tree: the widget has no parent widget any more
@@ -79,12 +78,8 @@ void TControl::SetTabOrder(int32_t AValue) {
     ArrangeTabOrder(Parent());
 }
 
-void TControl::PositionChange(rtl::TObject*) {
-  UpdateGeometry();
-}
-void TControl::SizeChange(rtl::TObject*) {
-  UpdateGeometry();
-}
+void TControl::PositionChange(rtl::TObject*) { UpdateGeometry(); }
+void TControl::SizeChange(rtl::TObject*) { UpdateGeometry(); }
 
 void TControl::UpdateGeometry() {
   if (!FWidget)

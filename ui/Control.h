@@ -6,11 +6,11 @@
 // Controls need a QApplication: their constructors raise rtl::EComponentError without one.
 #pragma once
 
+#include <memory>
+
 #include "ControlSize.h"
 #include "Element.h"
 #include "Position.h"
-
-#include <memory>
 
 class QObject;
 class QWidget;

@@ -6,9 +6,7 @@ namespace ui {
 
 namespace {
 // NaN compares false with everything, so it becomes 0 here as well.
-float NonNegative(float AValue) {
-  return AValue > 0 ? AValue : 0.0f;
-}
+float NonNegative(float AValue) { return AValue > 0 ? AValue : 0.0f; }
 } // namespace
 
 TControlSize::TControlSize(rtl::TPersistent* AOwner, float AWidth, float AHeight)

@@ -1,9 +1,10 @@
 #include "Edit.h"
 
-#include "rtl/Rtti.h"
-
 #include <QLineEdit>
+
 #include <climits>
+
+#include "rtl/Rtti.h"
 
 namespace ui {
 
@@ -15,13 +16,9 @@ TEdit::TEdit(rtl::TComponent* AOwner) : TTextControl(AOwner), FEdit(new QLineEdi
   ApplyFont();
 }
 
-rtl::String TEdit::Text() const {
-  return FEdit->text().toStdString();
-}
+rtl::String TEdit::Text() const { return FEdit->text().toStdString(); }
 
-void TEdit::SetText(const rtl::String& AValue) {
-  FEdit->setText(QString::fromStdString(AValue));
-}
+void TEdit::SetText(const rtl::String& AValue) { FEdit->setText(QString::fromStdString(AValue)); }
 
 void TEdit::SetPassword(bool AValue) {
   FPassword = AValue;

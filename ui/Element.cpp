@@ -1,9 +1,9 @@
 #include "Element.h"
 
+#include <algorithm>
+
 #include "rtl/List.h"
 #include "rtl/Rtti.h"
-
-#include <algorithm>
 
 namespace ui {
 

@@ -7,9 +7,9 @@
 // takes it out of its parent.
 #pragma once
 
-#include "rtl/Component.h"
-
 #include <vector>
+
+#include "rtl/Component.h"
 
 class QWidget;
 

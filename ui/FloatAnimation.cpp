@@ -1,8 +1,8 @@
 #include "FloatAnimation.h"
 
-#include "rtl/Rtti.h"
-
 #include <cmath>
+
+#include "rtl/Rtti.h"
 
 namespace ui {
 

@@ -1,12 +1,12 @@
 #include "Form.h"
 
+#include <QCloseEvent>
+#include <QWidget>
+
 #include "Application.h"
 #include "Control.h"
 #include "detail/Guard.h"
 #include "rtl/Rtti.h"
-
-#include <QCloseEvent>
-#include <QWidget>
 
 namespace ui {
 
@@ -55,9 +55,7 @@ void TCustomForm::Loaded() {
     FWidget->setVisible(FVisible);
 }
 
-QWidget* TCustomForm::Widget() const {
-  return FWidget;
-}
+QWidget* TCustomForm::Widget() const { return FWidget; }
 
 rtl::String TCustomForm::Caption() const {
   return FWidget ? FWidget->windowTitle().toStdString() : rtl::String();
@@ -68,12 +66,8 @@ void TCustomForm::SetCaption(const rtl::String& AValue) {
     FWidget->setWindowTitle(QString::fromStdString(AValue));
 }
 
-int32_t TCustomForm::Left() const {
-  return FWidget ? FWidget->x() : 0;
-}
-int32_t TCustomForm::Top() const {
-  return FWidget ? FWidget->y() : 0;
-}
+int32_t TCustomForm::Left() const { return FWidget ? FWidget->x() : 0; }
+int32_t TCustomForm::Top() const { return FWidget ? FWidget->y() : 0; }
 
 void TCustomForm::SetLeft(int32_t AValue) {
   if (FWidget)
@@ -85,12 +79,8 @@ void TCustomForm::SetTop(int32_t AValue) {
     FWidget->move(FWidget->x(), AValue);
 }
 
-int32_t TCustomForm::ClientWidth() const {
-  return FWidget ? FWidget->width() : 0;
-}
-int32_t TCustomForm::ClientHeight() const {
-  return FWidget ? FWidget->height() : 0;
-}
+int32_t TCustomForm::ClientWidth() const { return FWidget ? FWidget->width() : 0; }
+int32_t TCustomForm::ClientHeight() const { return FWidget ? FWidget->height() : 0; }
 
 void TCustomForm::SetClientWidth(int32_t AValue) {
   if (FWidget)

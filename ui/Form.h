@@ -7,10 +7,10 @@
 // ClientWidth and ClientHeight the size of the area inside the frame.
 #pragma once
 
+#include <memory>
+
 #include "Bounds.h"
 #include "Element.h"
-
-#include <memory>
 
 class QObject;
 

@@ -67,9 +67,7 @@ TGradient::TGradient(rtl::TPersistent* AOwner)
 
 TGradient::~TGradient() = default;
 
-void TGradient::PartChanged(rtl::TObject*) {
-  Changed();
-}
+void TGradient::PartChanged(rtl::TObject*) { Changed(); }
 
 void TGradient::Assign(rtl::TPersistent* ASource) {
   if (auto* S = rtl::ObjectCast<TGradient>(ASource)) {

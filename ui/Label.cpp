@@ -1,8 +1,8 @@
 #include "Label.h"
 
-#include "rtl/Rtti.h"
-
 #include <QLabel>
+
+#include "rtl/Rtti.h"
 
 namespace ui {
 
@@ -14,13 +14,9 @@ TLabel::TLabel(rtl::TComponent* AOwner) : TTextControl(AOwner), FLabel(new QLabe
   ApplyFont();
 }
 
-rtl::String TLabel::Text() const {
-  return FLabel->text().toStdString();
-}
+rtl::String TLabel::Text() const { return FLabel->text().toStdString(); }
 
-void TLabel::SetText(const rtl::String& AValue) {
-  FLabel->setText(QString::fromStdString(AValue));
-}
+void TLabel::SetText(const rtl::String& AValue) { FLabel->setText(QString::fromStdString(AValue)); }
 
 void TLabel::RegisterMembers(rtl::TClassBuilder<TLabel>& C) {
   C.Published("Text", &TLabel::Text, &TLabel::SetText).DefaultValue("");

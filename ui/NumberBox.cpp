@@ -1,13 +1,14 @@
 #include "NumberBox.h"
 
-#include "detail/Guard.h"
-#include "rtl/Rtti.h"
-
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+
 #include <algorithm>
 #include <cmath>
+
+#include "detail/Guard.h"
+#include "rtl/Rtti.h"
 
 namespace ui {
 
@@ -31,9 +32,7 @@ protected:
 };
 
 // Range bounds and increments must be numbers; NaN keeps the current setting.
-bool IsNumber(float AValue) {
-  return AValue == AValue;
-}
+bool IsNumber(float AValue) { return AValue == AValue; }
 } // namespace
 
 TNumberBox::TNumberBox(rtl::TComponent* AOwner) : TTextControl(AOwner) {
@@ -54,9 +53,7 @@ void TNumberBox::Loaded() {
   Sync();
 }
 
-void TNumberBox::UserChanged(double AValue) {
-  FValue = static_cast<float>(AValue);
-}
+void TNumberBox::UserChanged(double AValue) { FValue = static_cast<float>(AValue); }
 
 void TNumberBox::SetValue(float AValue) {
   if (!IsNumber(AValue))

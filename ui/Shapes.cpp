@@ -1,15 +1,16 @@
 #include "Shapes.h"
 
-#include "detail/Guard.h"
-#include "rtl/Rtti.h"
-
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "detail/Guard.h"
+#include "rtl/Rtti.h"
 
 namespace ui {
 
@@ -34,9 +35,7 @@ private:
 namespace {
 constexpr int StrokeMargin = 1; // room for the outline around the turned shape
 
-QColor ToQColor(TAlphaColor AColor) {
-  return QColor::fromRgba(AColor);
-}
+QColor ToQColor(TAlphaColor AColor) { return QColor::fromRgba(AColor); }
 
 QBrush ToQBrush(const TBrush& ABrush, double AWidth, double AHeight) {
   switch (ABrush.Kind()) {

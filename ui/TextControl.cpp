@@ -1,10 +1,11 @@
 #include "TextControl.h"
 
-#include "rtl/Rtti.h"
-
 #include <QFont>
 #include <QWidget>
+
 #include <cmath>
+
+#include "rtl/Rtti.h"
 
 namespace ui {
 
@@ -15,9 +16,7 @@ TTextControl::TTextControl(rtl::TComponent* AOwner)
 
 TTextControl::~TTextControl() = default;
 
-void TTextControl::FontChange(rtl::TObject*) {
-  ApplyFont();
-}
+void TTextControl::FontChange(rtl::TObject*) { ApplyFont(); }
 
 void TTextControl::ApplyFont() {
   if (QWidget* W = Widget()) {

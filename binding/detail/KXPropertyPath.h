@@ -58,10 +58,10 @@ private:
   struct TStep {
     rtl::TClass Class; // the class this decision was taken for
     TStepKind Kind;
-    int32_t Index = 0;                         // Item, Line
+    int32_t Index = 0;                            // Item, Line
     const rtl::TRttiProperty* Property = nullptr; // SubObject (nullptr: none), Leaf
-    const rtl::TRttiMethod* Method = nullptr;  // Leaf
-    size_t NextPos = 0;                        // Item, SubObject: the text left
+    const rtl::TRttiMethod* Method = nullptr;     // Leaf
+    size_t NextPos = 0;                           // Item, SubObject: the text left
     size_t NextLen = 0;
   };
   struct TTarget {

@@ -108,9 +108,10 @@ private:
 };
 
 // One delivery of a source pin, a multi-sink pin or a state link's member, from construction to
-// destruction: lets go of the owner locks, counts the nesting depth (refusing a delivery nested too deeply, as a pin that
-// depends on itself makes), holds the delivery list, and on its way out maintains the order when
-// due, counts down and drops the list outside the pin's locks. On the sending thread's stack.
+// destruction: lets go of the owner locks, counts the nesting depth (refusing a delivery nested too
+// deeply, as a pin that depends on itself makes), holds the delivery list, and on its way out
+// maintains the order when due, counts down and drops the list outside the pin's locks. On the
+// sending thread's stack.
 class TKXDelivery {
 public:
   // ALockOwner: the pin or link whose lock guards ARecords; ANesting: the sender's count of
@@ -128,10 +129,10 @@ public:
 
   // Delivers AOperation to every target in order (to AOnly alone when given) and answers what the
   // receivers answered, together. Each receiver gets AState, the last one of the list with
-  // nsLastIteration added (also when AOnly selects another). A receiver being destroyed by another thread is skipped; one that reports a change is
-  // served later next time, unless the records keep their order. A value sent as a new link's
-  // (nsNewLink) into a converter that keeps it is handed on by the converter's output to the
-  // receivers behind it.
+  // nsLastIteration added (also when AOnly selects another). A receiver being destroyed by another
+  // thread is skipped; one that reports a change is served later next time, unless the records keep
+  // their order. A value sent as a new link's (nsNewLink) into a converter that keeps it is handed
+  // on by the converter's output to the receivers behind it.
   TKXNotifyResult Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation,
                       TKXNotifyState AState = {});
 

@@ -33,8 +33,7 @@ public:
   }
   size_t Size() const { return FInline + FHeap.size(); }
   T& operator[](size_t AIndex) {
-    return AIndex < N ? *std::launder(reinterpret_cast<T*>(&FStorage[AIndex]))
-                      : FHeap[AIndex - N];
+    return AIndex < N ? *std::launder(reinterpret_cast<T*>(&FStorage[AIndex])) : FHeap[AIndex - N];
   }
   void Clear() {
     for (size_t I = 0; I < FInline; ++I)

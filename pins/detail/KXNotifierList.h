@@ -13,10 +13,10 @@ namespace kx::detail {
 using TNotifyList = std::vector<rtl::TIntf<IKXPinNotifier>>;
 using TDebugList = std::vector<rtl::TIntf<IKXDBGNotify>>;
 
-extern TNotifyList* GNotifyList;          // guarded by GNotifySection
+extern TNotifyList* GNotifyList; // guarded by GNotifySection
 extern TKXCriticalSection* GNotifySection;
-extern TDebugList* GDebugList;            // guarded by GDebugSection
+extern TDebugList* GDebugList; // guarded by GDebugSection
 extern TKXCriticalSection* GDebugSection;
-extern std::atomic<int> GDebugCount;      // size of GDebugList, read without the section
+extern std::atomic<int> GDebugCount; // size of GDebugList, read without the section
 
 } // namespace kx::detail

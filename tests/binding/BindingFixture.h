@@ -2,9 +2,9 @@
 // made first.
 #pragma once
 
-#include <vector>
-
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "TestComponents.h"
 #include "binding/KXPinBindingManager.h"
@@ -18,14 +18,18 @@ template <class TArg>
 struct TValueLog : rtl::TObject {
   std::vector<std::decay_t<TArg>> Values;
   void Changed(TKXPin*, TArg AValue, bool) { Values.push_back(AValue); }
-  TKXChangeEvent<TArg> Event() { return TKXChangeEvent<TArg>::template Bind<&TValueLog::Changed>(this); }
+  TKXChangeEvent<TArg> Event() {
+    return TKXChangeEvent<TArg>::template Bind<&TValueLog::Changed>(this);
+  }
 };
 
 // Records the text of each list received.
 struct TListLog : rtl::TObject {
   std::vector<std::string> Texts;
   void Changed(TKXPin*, rtl::TStrings* AValue, bool) { Texts.push_back(AValue->Text()); }
-  TKXStringListChangeEvent Event() { return TKXStringListChangeEvent::Bind<&TListLog::Changed>(this); }
+  TKXStringListChangeEvent Event() {
+    return TKXStringListChangeEvent::Bind<&TListLog::Changed>(this);
+  }
 };
 
 struct TPulseLog : rtl::TObject {
@@ -55,10 +59,10 @@ protected:
   template <class T>
   T* Bind(rtl::TComponent* AComponent, const String& AProperty, const String& ADisplay = {},
           TKXBasicComponentPinBindings* AHolder = nullptr, const String& AComponentName = {}) {
-    return Keep(rtl::Create<T>(AHolder, Form.get(), AComponent,
-                               AComponentName.empty() && AComponent ? AComponent->Name()
-                                                                    : AComponentName,
-                               AProperty, ADisplay));
+    return Keep(
+        rtl::Create<T>(AHolder, Form.get(), AComponent,
+                       AComponentName.empty() && AComponent ? AComponent->Name() : AComponentName,
+                       AProperty, ADisplay));
   }
   TKXBasicPinBinding* Bind(TKXBasicPinBindingClass AClass, rtl::TComponent* AComponent,
                            const String& AProperty, const String& ADisplay = {}) {

@@ -30,8 +30,8 @@ protected:
         "object Form1: TTestForm\n  object Panel1: TTestPanel\n  end\n"
         "  object Panel2: TTestPanel\n  end\n"
         "  object Manager1: TKXPinBindingManager\n" +
-        (ABindings.empty() ? std::string() : "    Bindings = " + ABindings + "\n") +
-        "  end\n" + AExtra + "end\n"));
+        (ABindings.empty() ? std::string() : "    Bindings = " + ABindings + "\n") + "  end\n" +
+        AExtra + "end\n"));
   }
   static TKXPinBindingManager* Manager(rtl::TComponent* AForm) {
     return static_cast<TKXPinBindingManager*>(AForm->FindComponent("Manager1"));

@@ -106,8 +106,8 @@ TEST(BindingRegistryTest, ClassReferencesConstructBindings) {
   auto* Panel = rtl::Create<bindingtest::TTestPanel>(Form.get());
   Panel->SetName("Panel1");
   std::vector<std::string> PinClasses;
-  for (const char* Kind : {"Bool", "String", "String", "Integer", "Int64", "Real", "Float",
-                           "DateTime", "StringList"})
+  for (const char* Kind :
+       {"Bool", "String", "String", "Integer", "Int64", "Real", "Float", "DateTime", "StringList"})
     for (const char* Pin : {"SourcePin", "SinkPin", "MultiSinkPin", "StatePin"})
       PinClasses.push_back(std::string("TKX") + Kind + Pin);
   for (const char* Pin : {"TKXClockSinkPin", "TKXClockMultiSinkPin", "TKXClockSourcePin"})

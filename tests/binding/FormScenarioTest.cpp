@@ -20,8 +20,7 @@ public:
     FBindings.clear();
     inherited::BeforeDestruction();
   }
-  TKXBasicPinBinding* Add(const String& AComponent, const String& AProperty,
-                          const String& AClass) {
+  TKXBasicPinBinding* Add(const String& AComponent, const String& AProperty, const String& AClass) {
     const TKXBasicPinBindingClass Class = KXGetBindingClassByName(AClass);
     if (!Class)
       throw rtl::EReadError("Unknown binding class " + AClass);
@@ -113,7 +112,8 @@ protected:
     TKXPin* Number = L->Find("NumberBox1", "Value")->Pin();
     ASSERT_TRUE(L->Find("Animation1", "Value")->Pin()->Connect(Number));
     ASSERT_TRUE(L->Find("Label2", "Text")->Pin()->Connect(Number));
-    ASSERT_TRUE(L->Find("Animation1", "Start")->Pin()->Connect(L->Find("Button1", "OnClick")->Pin()));
+    ASSERT_TRUE(
+        L->Find("Animation1", "Start")->Pin()->Connect(L->Find("Button1", "OnClick")->Pin()));
     ASSERT_TRUE(L->Find("Edit1", "Text")->Pin()->Connect(L->Find("Edit2", "Text")->Pin()));
   }
   static void ExpectBehaviour(rtl::TComponent* AForm) {
@@ -155,9 +155,8 @@ TEST_F(FormScenarioTest, FormWiredThroughBindingsBehavesAndStoresItsBindings) {
   List->Add("Edit1", "Text", "TKXStringStatePinBinding");
   List->Add("Edit2", "Text", "TKXStringStatePinBinding");
   auto* Click = List->Add("Button1", "OnClick", "TKXClockSourcePinBinding");
-  Click->SetMethodValue(
-      rtl::TValue::From(rtl::TNotifyEvent::Bind<&TTestForm::ButtonClick>(
-          static_cast<TTestForm*>(Form.get()))));
+  Click->SetMethodValue(rtl::TValue::From(
+      rtl::TNotifyEvent::Bind<&TTestForm::ButtonClick>(static_cast<TTestForm*>(Form.get()))));
   List->Add("Animation1", "Start", "TKXClockSinkPinBinding");
   Connect(List);
   ExpectBehaviour(Form.get());

@@ -54,14 +54,14 @@ TEST_F(PinBindingTest, PinNamesFollowThePropertyAndTheBindingKind) {
   } const Cases[] = {
       {TKXBasicPinBindingClass::Of<TKXSingleSourcePinBinding>(), "Value", "", "ValueOutputPin",
        "ValueOutputPin"},
-      {TKXBasicPinBindingClass::Of<TKXSingleSinkPinBinding>(), "StopValue", "",
-       "StopValueInputPin", "StopValueInputPin"},
+      {TKXBasicPinBindingClass::Of<TKXSingleSinkPinBinding>(), "StopValue", "", "StopValueInputPin",
+       "StopValueInputPin"},
       {TKXBasicPinBindingClass::Of<TKXStringMultiSinkPinBinding>(), "Text", "", "TextInputPin",
        "TextInputPin"},
       {TKXBasicPinBindingClass::Of<TKXStringStatePinBinding>(), "Text", "", "TextStatePin",
        "TextStatePin"},
-      {TKXBasicPinBindingClass::Of<TKXClockSourcePinBinding>(), "OnClick", "",
-       "OnClickOutputPin", "OnClickOutputPin"},
+      {TKXBasicPinBindingClass::Of<TKXClockSourcePinBinding>(), "OnClick", "", "OnClickOutputPin",
+       "OnClickOutputPin"},
       {TKXBasicPinBindingClass::Of<TKXClockSinkPinBinding>(), "Start", "", "StartInputPin",
        "StartInputPin"},
       {TKXBasicPinBindingClass::Of<TKXClockMultiSinkPinBinding>(), "Start", "", "StartInputPin",
@@ -136,16 +136,16 @@ TEST_F(PinBindingTest, ReceivedValuesAreWrittenIntoProperties) {
   using namespace kx::detail;
   ExpectReceivedValuesWritten<TKXBooleanKind, TKXBooleanSinkPinBinding,
                               TKXBooleanMultiSinkPinBinding>("Enabled", true);
-  ExpectReceivedValuesWritten<TKXStringKind, TKXStringSinkPinBinding,
-                              TKXStringMultiSinkPinBinding>("Text", "90");
+  ExpectReceivedValuesWritten<TKXStringKind, TKXStringSinkPinBinding, TKXStringMultiSinkPinBinding>(
+      "Text", "90");
   ExpectReceivedValuesWritten<TKXIntegerKind, TKXIntegerSinkPinBinding,
                               TKXIntegerMultiSinkPinBinding>("Count", 12);
   ExpectReceivedValuesWritten<TKXInt64Kind, TKXInt64SinkPinBinding, TKXInt64MultiSinkPinBinding>(
       "Big", -(int64_t(1) << 50));
   ExpectReceivedValuesWritten<TKXRealKind, TKXRealSinkPinBinding, TKXRealMultiSinkPinBinding>(
       "Angle", 0.1);
-  ExpectReceivedValuesWritten<TKXSingleKind, TKXSingleSinkPinBinding,
-                              TKXSingleMultiSinkPinBinding>("Value", 12.5f);
+  ExpectReceivedValuesWritten<TKXSingleKind, TKXSingleSinkPinBinding, TKXSingleMultiSinkPinBinding>(
+      "Value", 12.5f);
   ExpectReceivedValuesWritten<TKXDateTimeKind, TKXDateTimeSinkPinBinding,
                               TKXDateTimeMultiSinkPinBinding>("When", 45000.5);
 }

@@ -44,7 +44,7 @@ struct TReadCase {
 
 const TReadCase ReadCases[] = {
     {"Value", rtl::TValue(45.0f)},
-    {"text", rtl::TValue()},          // names are exact
+    {"text", rtl::TValue()}, // names are exact
     {"Font.Size", rtl::TValue(16.0f)},
     {"Items.x1.Color", rtl::TValue(int32_t(20))},
     {"Items.xA.Color", rtl::TValue(int32_t(10))}, // no number after the marker: item 0
@@ -53,7 +53,7 @@ const TReadCase ReadCases[] = {
     {"Items.Count", rtl::TValue(int32_t(3))},     // ... so the collection's own members
     {"Lines.x1", rtl::TValue("b")},
     {"Lines.x5", rtl::TValue(rtl::String())}, // past the end: the empty string, not empty
-    {"Lines.", rtl::TValue("a")},        // an index segment of nothing selects line 0
+    {"Lines.", rtl::TValue("a")},             // an index segment of nothing selects line 0
     {"Font.", rtl::TValue()},
     {"Describe", rtl::TValue("Angle!")}, // a method called without arguments
     {"Spare.Size", rtl::TValue()},       // a sub-object property holding nothing
@@ -126,9 +126,9 @@ TEST_F(PropertyAccessTest, WritesReachPropertiesLinesAndOneArgumentMethods) {
 
 TEST_F(PropertyAccessTest, FailedWritesAreSwallowedAndChangeNothing) {
   Panel->Limit = 50;
-  KXSetPropValue(Panel, "Limit", rtl::TValue(int32_t(500))); // the setter raises
-  KXSetPropValue(Panel, "Version", rtl::TValue(int32_t(9))); // read-only
-  KXSetPropValue(Panel, "Value", rtl::TValue("abc"));        // does not convert
+  KXSetPropValue(Panel, "Limit", rtl::TValue(int32_t(500)));     // the setter raises
+  KXSetPropValue(Panel, "Version", rtl::TValue(int32_t(9)));     // read-only
+  KXSetPropValue(Panel, "Value", rtl::TValue("abc"));            // does not convert
   KXSetPropValue(Panel, "Count", rtl::TValue(int64_t(1) << 40)); // out of range
   EXPECT_EQ(Panel->Limit, 50);
   EXPECT_EQ(Panel->Value, 45.0f);
@@ -186,7 +186,7 @@ TEST_F(PropertyAccessTest, CachedPathFollowsReplacedAndMovedObjects) {
   Big->SetSize(10);
   Panel->ReplaceFont(Big);
   EXPECT_EQ(Size.Get(Panel).AsSingle(), 20.0f); // TTestBigFont's own Size
-  Size.Set(Panel, rtl::TValue(5.0L));            // its Size is read-only: nothing changes
+  Size.Set(Panel, rtl::TValue(5.0L));           // its Size is read-only: nothing changes
   EXPECT_EQ(Big->Size(), 10.0f);
 
   kx::detail::TKXPropertyPath Color("Items.x1.Color");

@@ -82,8 +82,7 @@ TEST_F(DemoFormTest, ClickingStartTwiceStartsTwice) {
     void Clock(kx::TKXPin*) { ++*Count; }
   } Counter;
   Counter.Count = &Pulses;
-  kx::TKXPin* Source =
-      Form->KXPinBindingManager1->GetBinding(Form->Button1, "OnClick")->Pin();
+  kx::TKXPin* Source = Form->KXPinBindingManager1->GetBinding(Form->Button1, "OnClick")->Pin();
   rtl::TOwned<kx::TKXClockSinkPin> Probe(rtl::Create<kx::TKXClockSinkPin>(
       nullptr, kx::TKXClockEvent::Bind<&TCounter::Clock>(&Counter)));
   ASSERT_TRUE(Probe->Connect(Source));

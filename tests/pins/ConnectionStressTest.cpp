@@ -48,8 +48,9 @@ TEST(ConnectionStressTest, SendersChurnAndStableReceivers) {
   constexpr int KSendsPerThread = 1500;
   constexpr int KChurnRounds = 400;
 
-  TIntSource* Sources[2] = {rtl::Create<TIntSource>(nullptr, std::vector<rtl::TGUID>{IAlphaData::IID}),
-                            rtl::Create<TIntSource>(nullptr, std::vector<rtl::TGUID>{IAlphaData::IID})};
+  TIntSource* Sources[2] = {
+      rtl::Create<TIntSource>(nullptr, std::vector<rtl::TGUID>{IAlphaData::IID}),
+      rtl::Create<TIntSource>(nullptr, std::vector<rtl::TGUID>{IAlphaData::IID})};
   // Receivers connected for the whole run.
   TIntSink* Stable[2] = {rtl::Create<TIntSink>(nullptr), rtl::Create<TIntSink>(nullptr)};
   ASSERT_TRUE(Stable[0]->Connect(Sources[0]));

@@ -228,18 +228,14 @@ TEST_F(ConnectionTest, AfterPinsThatWouldLoopAreRefused) {
     bool (*Close)(TIntSource* S, TIntSink* A, TIntSink* B, TIntSink* C);
   };
   const TCase Cases[] = {
-      {"source orders A after B", [](TIntSource* S, TIntSink* A, TIntSink* B, TIntSink*) {
-         return S->ConnectAfter(A, B);
-       }},
-      {"sink asks for A after B", [](TIntSource* S, TIntSink* A, TIntSink* B, TIntSink*) {
-         return A->ConnectAfter(S, B);
-       }},
-      {"A after C after B", [](TIntSource* S, TIntSink* A, TIntSink*, TIntSink* C) {
-         return S->ConnectAfter(A, C);
-       }},
-      {"A after itself", [](TIntSource* S, TIntSink* A, TIntSink*, TIntSink*) {
-         return S->ConnectAfter(A, A);
-       }},
+      {"source orders A after B",
+       [](TIntSource* S, TIntSink* A, TIntSink* B, TIntSink*) { return S->ConnectAfter(A, B); }},
+      {"sink asks for A after B",
+       [](TIntSource* S, TIntSink* A, TIntSink* B, TIntSink*) { return A->ConnectAfter(S, B); }},
+      {"A after C after B",
+       [](TIntSource* S, TIntSink* A, TIntSink*, TIntSink* C) { return S->ConnectAfter(A, C); }},
+      {"A after itself",
+       [](TIntSource* S, TIntSink* A, TIntSink*, TIntSink*) { return S->ConnectAfter(A, A); }},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -296,8 +292,8 @@ TEST_F(ConnectionTest, AfterPlacementKeepsTheOrderAndEndsOnLoops) {
     KXReorderChangedData(List);
     std::vector<int> Order;
     for (int I = 0; I < List.Count(); ++I)
-      Order.push_back(int(std::find(Sinks.begin(), Sinks.end(), List.Items(I)->RealPin) -
-                          Sinks.begin()));
+      Order.push_back(
+          int(std::find(Sinks.begin(), Sinks.end(), List.Items(I)->RealPin) - Sinks.begin()));
     return Order;
   };
   std::vector<int> Identity(N);

@@ -256,9 +256,7 @@ public:
   TKXNotifyResult DispatchData(PDataTypeID, IKXNotifyOperation*, TKXNotifyState) override {
     return {};
   }
-  static void RegisterMembers(rtl::TClassBuilder<TAlphaMultiSink>& C) {
-    C.Interface<IAlphaData>();
-  }
+  static void RegisterMembers(rtl::TClassBuilder<TAlphaMultiSink>& C) { C.Interface<IAlphaData>(); }
 };
 RTL_IMPLEMENT_CLASS(TAlphaMultiSink)
 
@@ -407,8 +405,7 @@ public:
   }
   int32_t _AddRef() override { return TInterfacedObject::_AddRef(); }
   int32_t _Release() override { return TInterfacedObject::_Release(); }
-  void Notify(TKXLock* ALock, const void*, TKXDBOperation AOperation,
-              Cardinal AThreadId) override {
+  void Notify(TKXLock* ALock, const void*, TKXDBOperation AOperation, Cardinal AThreadId) override {
     if (ALock != Lock || AOperation != kxdbReadDestroy || AThreadId != Thread ||
         Paused.exchange(true))
       return;
@@ -418,9 +415,7 @@ public:
     // The other thread either frees the source now or, if this thread guards it, waits for it.
     Freed->Wait(std::chrono::milliseconds(300));
   }
-  static void RegisterMembers(rtl::TClassBuilder<TReleasePause>& C) {
-    C.Interface<IKXDBGNotify>();
-  }
+  static void RegisterMembers(rtl::TClassBuilder<TReleasePause>& C) { C.Interface<IKXDBGNotify>(); }
   TKXLock* Lock = nullptr;
   std::atomic<Cardinal> Thread{0};
   std::atomic<bool> Paused{false};
@@ -486,4 +481,3 @@ TEST_F(CrossedLocksTest, DisconnectingWhileOtherRecordsChange) {
 
 } // namespace
 } // namespace kxtest
-

@@ -141,8 +141,7 @@ struct TCaseName {
 };
 inline constexpr TCaseName CaseName;
 
-INSTANTIATE_TEST_SUITE_P(Forms, PersistenceRoundTrip, ::testing::ValuesIn(RoundTrips),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Forms, PersistenceRoundTrip, ::testing::ValuesIn(RoundTrips), CaseName);
 
 TEST_F(PersistenceTest, EitherReadingOrderConnectsTheSameWay) {
   for (const TRoundTrip& Case : {RoundTrips[0], RoundTrips[1]}) {
@@ -397,10 +396,11 @@ const TBadEntry BadEntries[] = {
      "string"},
     {"an identifier for a link name", "State.State = Shared", "string"},
     {"a list item of the wrong kind", "Out.SinkPins = (\n      5)", "vaInt8"},
-    {"an absurdly long display name",
-     "In.SourcePin = (\n      Form1.Box1.Out\n      '@LONG@')", "at most 1024 bytes"},
+    {"an absurdly long display name", "In.SourcePin = (\n      Form1.Box1.Out\n      '@LONG@')",
+     "at most 1024 bytes"},
     {"a source that is a sink", "In.SourcePin = Form1.Box1.In", "Expected a source pin"},
-    {"a sink list naming a source", "Out.SinkPins = (\n      Form1.Box1.Out)", "Expected a sink pin"},
+    {"a sink list naming a source", "Out.SinkPins = (\n      Form1.Box1.Out)",
+     "Expected a sink pin"},
     {"a sink naming itself", "In.SourcePin = Form1.Box2.In", "the reading pin itself"},
     {"stream types that are no ids", "In.StateConverter = (\n      'Shared'\n      'x'\n      'y')",
      "stream type ids"},
@@ -422,7 +422,8 @@ std::string BadForm(const std::string& AEntry) {
     State.State = 'Lost'
   end
   object Box2: TPinBox
-    )" + Entry + R"(
+    )" + Entry +
+         R"(
   end
 end
 )";
@@ -443,12 +444,12 @@ TEST_P(PersistenceBadInput, EndsTheReadAndLeavesNothingBehind) {
   EXPECT_EQ(Box(Root, "Box2")->In->GetSourcePin(), Box(Root, "Box1")->Out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, PersistenceBadInput, ::testing::ValuesIn(BadEntries),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Entries, PersistenceBadInput, ::testing::ValuesIn(BadEntries), CaseName);
 
 // A list the stream does not close: the next property's name is no value.
 TEST_F(PersistenceTest, UnclosedListEndsTheRead) {
-  rtl::TBytes Form = rtl::ObjectTextToBinary(BadForm("Out.SinkPins = (\n      Form1.Box1.In)\n    In.Form = Form1"));
+  rtl::TBytes Form = rtl::ObjectTextToBinary(
+      BadForm("Out.SinkPins = (\n      Form1.Box1.In)\n    In.Form = Form1"));
   const std::string Item = "Form1.Box1.In";
   auto It = std::search(Form.begin(), Form.end(), Item.begin(), Item.end());
   ASSERT_NE(It, Form.end());

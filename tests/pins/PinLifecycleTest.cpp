@@ -36,11 +36,14 @@ public:
   void PinListAdded(TKXPinList*) override { Add("list added", nullptr); }
   void PinListRemoved(TKXPinList*) override { Add("list removed", nullptr); }
   void PinListChanged(TKXPinList*) override { Add("list changed", nullptr); }
-  void PinListPinAdded(TKXPinList*, TKXBasicPin*, Integer) override { Add("list pin added", nullptr); }
+  void PinListPinAdded(TKXPinList*, TKXBasicPin*, Integer) override {
+    Add("list pin added", nullptr);
+  }
   void PinListPinRemoved(TKXPinList*, TKXBasicPin*, Integer) override {
     Add("list pin removed", nullptr);
   }
-  void PinListPinsSwapped(TKXPinList*, TKXBasicPin*, Integer I1, TKXBasicPin*, Integer I2) override {
+  void PinListPinsSwapped(TKXPinList*, TKXBasicPin*, Integer I1, TKXBasicPin*,
+                          Integer I2) override {
     Add("swapped " + std::to_string(I1) + "," + std::to_string(I2), nullptr);
   }
   void DispatcherAdded(TKXStateDispatcher*) override { Add("link added", nullptr); }

@@ -68,7 +68,9 @@ public:
   void ObjectsDisconnected(TKXObject*, TKXObject*) override {}
   void PinListAdded(TKXPinList*) override {}
   void PinListRemoved(TKXPinList*) override {}
-  void PinListChanged(TKXPinList*) override { Reports.push_back({"changed", nullptr, 0, nullptr, 0}); }
+  void PinListChanged(TKXPinList*) override {
+    Reports.push_back({"changed", nullptr, 0, nullptr, 0});
+  }
   void PinListPinAdded(TKXPinList*, TKXBasicPin* P, Integer I) override {
     Reports.push_back({"added", P, I, nullptr, 0});
   }
@@ -291,13 +293,12 @@ TEST_P(PinListOrder, ThreeConnectedMembersComeBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, PinListOrder,
-    ::testing::Values(TOrder{"ListFirstMembersFirst", true, true},
-                      TOrder{"SourcesFirstMembersFirst", false, true},
-                      TOrder{"ListFirstMembersLater", true, false},
-                      TOrder{"SourcesFirstMembersLater", false, false}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Orders, PinListOrder,
+                         ::testing::Values(TOrder{"ListFirstMembersFirst", true, true},
+                                           TOrder{"SourcesFirstMembersFirst", false, true},
+                                           TOrder{"ListFirstMembersLater", true, false},
+                                           TOrder{"SourcesFirstMembersLater", false, false}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(PinListTest, PositionsWithoutMembersSurviveASaveAndJoinTheirLink) {
   // Entries of every shape a member writes: after pins inside Sinks, a state link with a

@@ -31,7 +31,8 @@ protected:
   }
   // The pin a stored reference of AFrom names, as the readers resolve it.
   TKXBasicPin* Resolve(TKXBasicPin* AFrom, TKXPinType AType, const String& AName) {
-    return GKXPins->GetByNameCreate(AFrom->GetRoot(), AType, AName, AName, AFrom->GetFullName(true));
+    return GKXPins->GetByNameCreate(AFrom->GetRoot(), AType, AName, AName,
+                                    AFrom->GetFullName(true));
   }
 
   TPinForm* Form = nullptr;

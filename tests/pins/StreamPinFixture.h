@@ -2,11 +2,11 @@
 // one component and freed after the test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "TestStreams.h"
 

@@ -111,11 +111,12 @@ public:
 
 TEST_F(StreamTypesTest, SubmitFunctionIsTheOwnOrTheDefaultHandler) {
   static TKXPin* HandledBy = nullptr;
-  KXRegisterDefaultHandler(KBeta, [](TKXPin* APin, IKXStream*, PDataTypeID, IKXNotifyOperation*,
-                                     TKXNotifyState) -> TKXNotifyResult {
-    HandledBy = APin;
-    return {nrDataChanged};
-  });
+  KXRegisterDefaultHandler(KBeta,
+                           [](TKXPin* APin, IKXStream*, PDataTypeID, IKXNotifyOperation*,
+                              TKXNotifyState) -> TKXNotifyResult {
+                             HandledBy = APin;
+                             return {nrDataChanged};
+                           });
   TSender Sender;
   rtl::TOwned<TTestPin> Pin(rtl::Create<TTestPin>(nullptr));
   Pin->AddType(KAlpha, TKXSubmit::Bind<&TSender::Send>(&Sender));

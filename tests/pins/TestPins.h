@@ -28,7 +28,8 @@ struct IGammaStream : IKXStream {
 class TTestPin : public TKXStreamPin {
   RTL_CLASS(TTestPin, TKXStreamPin)
 public:
-  TTestPin(rtl::TComponent* AOwner, TKXPinType AType = ptSource) : TKXStreamPin(AOwner), FType(AType) {}
+  TTestPin(rtl::TComponent* AOwner, TKXPinType AType = ptSource)
+      : TKXStreamPin(AOwner), FType(AType) {}
   TKXPinType GetPinType() override { return FType; }
   std::vector<TKXBasicPin*> Deleted;
   void PinDeletedNotify(TKXBasicPin* APin) override {

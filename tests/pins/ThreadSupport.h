@@ -2,14 +2,14 @@
 // time, and a bounded poll. A deadlock fails a test instead of hanging the suite.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace kxtest {
 

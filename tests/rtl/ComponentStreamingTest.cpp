@@ -131,7 +131,8 @@ TEST_F(ComponentStreamingTest, TheSampleFormLoadsIntoItsComponents) {
   EXPECT_EQ(Blob->LongText.size(), 314u);
   EXPECT_EQ(Blob->WideText, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3"
                             "\x82\xAD\xE3\x82\xB9\xE3\x83\x88");
-  EXPECT_EQ(Blob->UTF8Text, "Gr\xC3\xB6\xC3\x9F" "e");
+  EXPECT_EQ(Blob->UTF8Text, "Gr\xC3\xB6\xC3\x9F"
+                            "e");
   EXPECT_EQ(Blob->Big, 1234567890123);
   EXPECT_EQ(Blob->Counter, 4000000000u);
   EXPECT_EQ(Blob->Ratio, 0.25);
@@ -148,11 +149,13 @@ TEST_F(ComponentStreamingTest, TheSampleFormLoadsIntoItsComponents) {
   // The binding manager's way: lists of identifiers and strings.
   auto* Bindings = Find<TSampleBindings>(Form, "Bindings1");
   ASSERT_EQ(Bindings->Bindings.size(), 3u);
-  EXPECT_EQ(Bindings->Bindings[0],
-            (TSampleBinding{"NumberBox1", "Value", "TKXSingleSourcePinBinding", "ValueOutputPin",
-                            "Sinks",
-                            {"Form1.FloatAnimation1.StopValueInputPin",
-                             "Form1.Label2.TextInputPin"}}));
+  EXPECT_EQ(Bindings->Bindings[0], (TSampleBinding{"NumberBox1",
+                                                   "Value",
+                                                   "TKXSingleSourcePinBinding",
+                                                   "ValueOutputPin",
+                                                   "Sinks",
+                                                   {"Form1.FloatAnimation1.StopValueInputPin",
+                                                    "Form1.Label2.TextInputPin"}}));
   EXPECT_EQ(Bindings->Bindings[1].Links, std::vector<std::string>{"Form1Link1"});
   EXPECT_EQ(Bindings->Bindings[2].Keyword, "nil");
 }
@@ -183,8 +186,8 @@ TEST_F(ComponentStreamingTest, ComponentsAreLoadingUntilTheWholeTreeIsRead) {
     }
   }
   EXPECT_LT(LastParent, FirstLoaded);
-  EXPECT_EQ(Loaded, (std::vector<std::string>{"Form1", "Circle1", "NumberBox1", "Edit1",
-                                              "Label1", "Rectangle1", "Button1"}));
+  EXPECT_EQ(Loaded, (std::vector<std::string>{"Form1", "Circle1", "NumberBox1", "Edit1", "Label1",
+                                              "Rectangle1", "Button1"}));
 }
 
 TEST_F(ComponentStreamingTest, AnExistingRootTakesTheStream) {
@@ -225,30 +228,28 @@ TEST_F(ComponentStreamingTest, DefaultsAreNotWrittenAndNamesAreNotProperties) {
   auto* Button = rtl::Create<TSampleButton>(Form.get());
   Button->SetName("Button1");
   Button->SetParentComponent(Form.get());
-  EXPECT_EQ(rtl::WriteComponentToText(Form.get()),
-            "object Form2: TSampleForm\n"
-            "  Left = 0\n"
-            "  Top = 0\n"
-            "  ClientWidth = 0\n"
-            "  ClientHeight = 0\n"
-            "  object Button1: TSampleButton\n"
-            "  end\n"
-            "end\n");
+  EXPECT_EQ(rtl::WriteComponentToText(Form.get()), "object Form2: TSampleForm\n"
+                                                   "  Left = 0\n"
+                                                   "  Top = 0\n"
+                                                   "  ClientWidth = 0\n"
+                                                   "  ClientHeight = 0\n"
+                                                   "  object Button1: TSampleButton\n"
+                                                   "  end\n"
+                                                   "end\n");
   Button->Font()->SetStyle({fsUnderline});
   Button->SetTag(3);
   Button->OnClick = rtl::MakeClosure<&TSampleForm::OtherClick>(Form.get());
-  EXPECT_EQ(rtl::WriteComponentToText(Form.get()),
-            "object Form2: TSampleForm\n"
-            "  Left = 0\n"
-            "  Top = 0\n"
-            "  ClientWidth = 0\n"
-            "  ClientHeight = 0\n"
-            "  object Button1: TSampleButton\n"
-            "    Tag = 3\n"
-            "    Font.Style = [fsUnderline]\n"
-            "    OnClick = OtherClick\n"
-            "  end\n"
-            "end\n");
+  EXPECT_EQ(rtl::WriteComponentToText(Form.get()), "object Form2: TSampleForm\n"
+                                                   "  Left = 0\n"
+                                                   "  Top = 0\n"
+                                                   "  ClientWidth = 0\n"
+                                                   "  ClientHeight = 0\n"
+                                                   "  object Button1: TSampleButton\n"
+                                                   "    Tag = 3\n"
+                                                   "    Font.Style = [fsUnderline]\n"
+                                                   "    OnClick = OtherClick\n"
+                                                   "  end\n"
+                                                   "end\n");
   // A handler that is not a method of the root is not stored.
   rtl::TOwned<TSampleForm> Other(rtl::Create<TSampleForm>(nullptr));
   Button->OnClick = rtl::MakeClosure<&TSampleForm::OtherClick>(Other.get());

@@ -159,7 +159,7 @@ TEST_F(ComponentTest, NamesAreIdentifiersUniqueWithinTheOwner) {
   struct {
     const char* Name;
     bool Accepted;
-  } Cases[] = {{"Button3", true}, {"_x9", true},     {"", true},        {"button1", false},
+  } Cases[] = {{"Button3", true},  {"_x9", true},     {"", true},           {"button1", false},
                {"BUTTON1", false}, {"9lives", false}, {"has space", false}, {"a.b", false}};
   for (auto& C : Cases) {
     B->SetName("Button2");
@@ -196,16 +196,18 @@ TEST_F(ComponentTest, NameLookupsFollowRenamesRemovalsAndOwnerChanges) {
   struct TLookup {
     bool InOther; // else in Form
     const char* Name;
-    char Found;   // 'A', 'B', 'E', or '-' for none
+    char Found; // 'A', 'B', 'E', or '-' for none
   };
   const struct {
     const char* What;
     void (*Act)(TTree&);
     std::vector<TLookup> Lookups;
   } Cases[] = {
-      {"rename", [](TTree& T) { T.A->SetName("Gamma"); },
+      {"rename",
+       [](TTree& T) { T.A->SetName("Gamma"); },
        {{false, "alpha", '-'}, {false, "GAMMA", 'A'}, {false, "beta", 'B'}}},
-      {"rename in letter case only", [](TTree& T) { T.A->SetName("ALPHA"); },
+      {"rename in letter case only",
+       [](TTree& T) { T.A->SetName("ALPHA"); },
        {{false, "alpha", 'A'}, {false, "Alpha", 'A'}}},
       {"rename to a sibling's name is refused",
        [](TTree& T) { EXPECT_THROW(T.B->SetName("ALPHA"), rtl::EComponentError); },
@@ -336,8 +338,8 @@ TEST_F(ComponentTest, InsertsAndRemovesReachTheComponentsThatCanActOnThem) {
   Make(Holder, "Inner");
   GLog.clear();
   auto* X = Make(Form.get(), "X"); // named after it is inserted: the log shows no name
-  EXPECT_EQ(GLog, (std::vector<std::string>{"Form:ins:", ":ins:", "Heir:ins:", "W:ins:",
-                                            "Inner:ins:"}));
+  EXPECT_EQ(GLog,
+            (std::vector<std::string>{"Form:ins:", ":ins:", "Heir:ins:", "W:ins:", "Inner:ins:"}));
 
   GLog.clear();
   W->Free();
@@ -351,8 +353,8 @@ TEST_F(ComponentTest, InsertsAndRemovesReachTheComponentsThatCanActOnThem) {
   Form->InsertComponent(Box);
   GLog.clear();
   Make<rtl::TComponent>(Form.get(), "Y");
-  EXPECT_EQ(GLog, (std::vector<std::string>{"Form:ins:", "Boxed:ins:", "X:ins:", "Heir:ins:",
-                                            "Inner:ins:"}));
+  EXPECT_EQ(GLog, (std::vector<std::string>{
+                      "Form:ins:", "Boxed:ins:", "X:ins:", "Heir:ins:", "Inner:ins:"}));
 
   // Heir hears its own components and its free notifications.
   rtl::TOwned<TWatcher> Form2(Make(nullptr, "Form2"));

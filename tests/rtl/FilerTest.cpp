@@ -78,8 +78,10 @@ TEST(FilerTest, SpecialIdentifiersBecomeTheirOwnKindsInAnyLetterCase) {
     TBytes Bytes;
     const char* ReadBack;
   } Cases[] = {
-      {"False", Bytes({8}), "False"},   {"TRUE", Bytes({9}), "True"},
-      {"Nil", Bytes({13}), "nil"},      {"null", Bytes({0}), "Null"},
+      {"False", Bytes({8}), "False"},
+      {"TRUE", Bytes({9}), "True"},
+      {"Nil", Bytes({13}), "nil"},
+      {"null", Bytes({0}), "Null"},
       {"Sinks", Bytes({7, 5, 'S', 'i', 'n', 'k', 's'}), "Sinks"},
       {"Form1.Edit1.TextStatePin",
        Concat(Bytes({7, 24}), TBytes{'F', 'o', 'r', 'm', '1', '.', 'E', 'd', 'i', 't', '1', '.',
@@ -106,11 +108,13 @@ TEST(FilerTest, WriteStringChoosesTheKindByTheTextsEncodings) {
       {"ValueOutputPin", rtl::vaString},
       {Ascii255, rtl::vaString},
       {Ascii256, rtl::vaLString},
-      {"Gr\xC3\xB6\xC3\x9F" "e", rtl::vaUTF8String},          // 7 bytes, 5 units
-      {"\xC3\xA9", rtl::vaWString},                            // 2 bytes, 1 unit
-      {"\xE6\x97\xA5\xE6\x9C\xAC", rtl::vaWString},            // 6 bytes, 2 units
-      {"\xF0\x9F\x98\x80", rtl::vaWString},                    // 4 bytes, a surrogate pair
-      {"ab\xC3\xA9", rtl::vaUTF8String},                       // 4 bytes, 3 units
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       rtl::vaUTF8String},                          // 7 bytes, 5 units
+      {"\xC3\xA9", rtl::vaWString},                 // 2 bytes, 1 unit
+      {"\xE6\x97\xA5\xE6\x9C\xAC", rtl::vaWString}, // 6 bytes, 2 units
+      {"\xF0\x9F\x98\x80", rtl::vaWString},         // 4 bytes, a surrogate pair
+      {"ab\xC3\xA9", rtl::vaUTF8String},            // 4 bytes, 3 units
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(rtl::StringValueTypeOf(C.Text), C.Kind) << C.Text;
@@ -133,8 +137,9 @@ TEST(FilerTest, StringPayloadsHaveTheirLengthPrefixes) {
             Bytes({18, 1, 0, 0, 0, 0xE9, 0}));
   EXPECT_EQ(Written([](rtl::TWriter& W) { W.WriteString("ab\xC3\xA9"); }),
             Bytes({20, 4, 0, 0, 0, 'a', 'b', 0xC3, 0xA9}));
-  EXPECT_THROW(Written([](rtl::TWriter& W) { W.WriteStringOfKind(rtl::vaString, std::string(256, 'x')); }),
-               rtl::EWriteError);
+  EXPECT_THROW(
+      Written([](rtl::TWriter& W) { W.WriteStringOfKind(rtl::vaString, std::string(256, 'x')); }),
+      rtl::EWriteError);
   EXPECT_THROW(Written([](rtl::TWriter& W) { W.WriteString("\xC3"); }), rtl::EWriteError);
   EXPECT_THROW(Written([](rtl::TWriter& W) { W.WriteIdent(std::string(256, 'x')); }),
                rtl::EWriteError);
@@ -178,7 +183,8 @@ TEST(FilerTest, ExtendedFloatsAreTheTenByteFormatConvertedByArithmetic) {
       {15.0L, Bytes({0, 0, 0, 0, 0, 0, 0, 0xF0, 0x02, 0x40})},
       {0.0L, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
       {-0.0L, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80})},
-      {std::numeric_limits<long double>::infinity(), Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F})},
+      {std::numeric_limits<long double>::infinity(),
+       Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F})},
   };
   for (const auto& C : Cases) {
     uint8_t B[10];
@@ -190,9 +196,10 @@ TEST(FilerTest, ExtendedFloatsAreTheTenByteFormatConvertedByArithmetic) {
     EXPECT_EQ(std::signbit(Back), std::signbit(C.Value));
   }
   // Values whose bits fill the whole mantissa, and the extremes of the format.
-  for (long double V : {0.1L, 1.0L / 3, 0.2179487198591232L, std::numeric_limits<long double>::max(),
-                        std::numeric_limits<long double>::min(),
-                        std::numeric_limits<long double>::denorm_min(), -1e-4940L}) {
+  for (long double V :
+       {0.1L, 1.0L / 3, 0.2179487198591232L, std::numeric_limits<long double>::max(),
+        std::numeric_limits<long double>::min(), std::numeric_limits<long double>::denorm_min(),
+        -1e-4940L}) {
     uint8_t B[10];
     rtl::ExtendedToBytes(V, B);
     long double Back = 0;
@@ -290,7 +297,8 @@ TEST(FilerTest, BadDataIsRefusedWithWhatWasExpectedAndTheOffset) {
        "Unknown value kind 0x2A at byte offset 0"},
       {"empty", TBytes{}, [](rtl::TReader& R) { R.ReadString(); },
        "Unexpected end of stream: expected a value at byte offset 0"},
-      {"short string past the end", Bytes({6, 5, 'a', 'b'}), [](rtl::TReader& R) { R.ReadString(); },
+      {"short string past the end", Bytes({6, 5, 'a', 'b'}),
+       [](rtl::TReader& R) { R.ReadString(); },
        "Expected 5 byte(s) of a string but only 2 remain at byte offset 2"},
       {"absurd length", Bytes({12, 0xFF, 0xFF, 0xFF, 0xFF, 'a'}),
        [](rtl::TReader& R) { R.ReadString(); },
@@ -304,8 +312,8 @@ TEST(FilerTest, BadDataIsRefusedWithWhatWasExpectedAndTheOffset) {
        "Expected 4 byte(s) of a 32-bit integer but only 2 remain at byte offset 1"},
       {"invalid UTF-8", Bytes({6, 3, 'a', 0xC3, 'b'}), [](rtl::TReader& R) { R.ReadString(); },
        "Invalid UTF-8 in a string at byte offset 3"},
-      {"overlong UTF-8", Bytes({20, 2, 0, 0, 0, 0xC0, 0x80}), [](rtl::TReader& R) { R.ReadString(); },
-       "Invalid UTF-8 in a string at byte offset 5"},
+      {"overlong UTF-8", Bytes({20, 2, 0, 0, 0, 0xC0, 0x80}),
+       [](rtl::TReader& R) { R.ReadString(); }, "Invalid UTF-8 in a string at byte offset 5"},
       {"unpaired surrogate", Bytes({18, 2, 0, 0, 0, 'a', 0, 0x00, 0xD8}),
        [](rtl::TReader& R) { R.ReadString(); },
        "Invalid UTF-16 (an unpaired surrogate) in a wide string at byte offset 7"},

@@ -69,8 +69,8 @@ std::string CheckBinaryFormFile(std::span<const uint8_t> AData, rtl::TCodePage A
            ") does not convert back: " + E.what();
   }
   if (Back.size() != AData.size() || !std::equal(Back.begin(), Back.end(), AData.begin()))
-    return "binary form file -> text -> binary form file (code page " +
-           std::to_string(ACodePage) + ") changed the bytes";
+    return "binary form file -> text -> binary form file (code page " + std::to_string(ACodePage) +
+           ") changed the bytes";
   return std::string();
 }
 

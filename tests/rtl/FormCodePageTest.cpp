@@ -46,7 +46,7 @@ TEST(FormCodePageTest, EveryByteOfACodePageConvertsToItsCharacterAndBack) {
     char Byte;
     const char* UTF8;
   } Known[] = {
-      {1252, '\x80', "\xE2\x82\xAC"}, {1252, '\xA9', "\xC2\xA9"}, {1252, '\x81', "\xC2\x81"},
+      {1252, '\x80', "\xE2\x82\xAC"}, {1252, '\xA9', "\xC2\xA9"},    {1252, '\x81', "\xC2\x81"},
       {1251, '\xC0', "\xD0\x90"},     {874, '\xA1', "\xE0\xB8\x81"}, {1250, '\x8A', "\xC5\xA0"},
       {1253, '\xC1', "\xCE\x91"},     {1254, '\xD0', "\xC4\x9E"},    {1255, '\xE0', "\xD7\x90"},
       {1256, '\xC7', "\xD8\xA7"},     {1257, '\xC0', "\xC4\x84"},    {1258, '\xDE', "\xCC\x83"},
@@ -85,16 +85,21 @@ TEST(FormCodePageTest, TheWriterStoresTextInTheCodePageWhereItFits) {
 TEST(FormCodePageTest, EightBitStringsAndNamesOfABinaryFormRoundTripInTheirCodePage) {
   // Property names and strings in 1252 (vaString, vaLString), beside strings that are UTF-8 or
   // UTF-16 whatever the code page, and an undefined byte of 1252 (0x81).
-  const rtl::TBytes Binary = Bytes("TPF0\x06TForm1\x05" "Form1"
-                                   "\x07" "Caption\x06\x0E" "Copyright \xA9 07"
-                                   "\x05Gr\xF6\xDF" "e\x0C\x02\x00\x00\x00\xE9\x81"
+  const rtl::TBytes Binary = Bytes("TPF0\x06TForm1\x05"
+                                   "Form1"
+                                   "\x07"
+                                   "Caption\x06\x0E"
+                                   "Copyright \xA9 07"
+                                   "\x05Gr\xF6\xDF"
+                                   "e\x0C\x02\x00\x00\x00\xE9\x81"
                                    "\x04Wide\x12\x01\x00\x00\x00\xE9\x00"
                                    "\x04UTF8\x14\x02\x00\x00\x00\xC3\xA9"
                                    "\x00\x00");
   const std::string Text = rtl::ObjectBinaryToText(Binary, 1252);
   EXPECT_EQ(Text, "object Form1: TForm1\n"
                   "  Caption = 'Copyright \xC2\xA9 07'\n"
-                  "  Gr\xC3\xB6\xC3\x9F" "e = LString('\xC3\xA9'#129)\n"
+                  "  Gr\xC3\xB6\xC3\x9F"
+                  "e = LString('\xC3\xA9'#129)\n"
                   "  Wide = WString('\xC3\xA9')\n"
                   "  UTF8 = UTF8String('\xC3\xA9')\n"
                   "end\n");
@@ -107,7 +112,9 @@ TEST(FormCodePageTest, EightBitStringsAndNamesOfABinaryFormRoundTripInTheirCodeP
 TEST(FormCodePageTest, EightBitTextReadsInItsCodePage) {
   const std::string Legacy = "object Form1: TForm1\n  Caption = 'Copyright \xA9 2007'\nend\n";
   const rtl::TBytes Binary = rtl::ObjectTextToBinary(Legacy, 1252);
-  EXPECT_EQ(Binary, Bytes("TPF0\x06TForm1\x05" "Form1\x07" "Caption\x06\x10"
+  EXPECT_EQ(Binary, Bytes("TPF0\x06TForm1\x05"
+                          "Form1\x07"
+                          "Caption\x06\x10"
                           "Copyright \xA9 2007\x00\x00"));
   EXPECT_EQ(ErrorOf([&] { rtl::ObjectTextToBinary(Legacy); }),
             "encoding: Invalid UTF-8 at byte offset 44 (line 2)");
@@ -131,7 +138,8 @@ TEST(FormCodePageTest, EightBitTextReadsInItsCodePage) {
   for (const auto& E : Errors)
     EXPECT_EQ(ErrorOf([&] { rtl::ObjectTextToBinary(E.Text, 1252); }), E.Message) << E.Text;
   // A character the code page lacks goes into a UTF-16 string.
-  const rtl::TBytes Wide = rtl::ObjectTextToBinary("object A: TB\n  P = '\xE6\x97\xA5'\nend\n", 1252);
+  const rtl::TBytes Wide =
+      rtl::ObjectTextToBinary("object A: TB\n  P = '\xE6\x97\xA5'\nend\n", 1252);
   ASSERT_GT(Wide.size(), 11u);
   EXPECT_EQ(Wide[11], rtl::vaWString);
 }

@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> CorpusFiles(const char* ATarget) {
-  const fs::path Dir = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" /
-                       "corpus" / ATarget;
+  const fs::path Dir =
+      fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / ATarget;
   std::vector<fs::path> Files;
   if (fs::is_directory(Dir))
     for (const auto& Entry : fs::directory_iterator(Dir))

@@ -51,28 +51,72 @@ TEST(FormTextTest, TheSampleFormSurvivesTextToBinaryToText) {
 TEST(FormTextTest, TheBinaryFormHasTheDocumentedLayout) {
   const rtl::TBytes B = rtl::ObjectTextToBinary(
       "object Form1: TForm1\n  Tag = 5\n  object Button1: TButton\n  end\nend\n");
-  const rtl::TBytes Expected = {'T', 'P', 'F', '0', 6, 'T', 'F', 'o', 'r', 'm', '1', 5, 'F',
-                                'o', 'r', 'm', '1', 3, 'T', 'a', 'g', 2, 5, 0, 7, 'T', 'B', 'u',
-                                't', 't', 'o', 'n', 7, 'B', 'u', 't', 't', 'o', 'n', '1', 0, 0,
-                                0};
+  const rtl::TBytes Expected = {'T', 'P', 'F', '0', 6,   'T', 'F', 'o', 'r', 'm', '1',
+                                5,   'F', 'o', 'r', 'm', '1', 3,   'T', 'a', 'g', 2,
+                                5,   0,   7,   'T', 'B', 'u', 't', 't', 'o', 'n', 7,
+                                'B', 'u', 't', 't', 'o', 'n', '1', 0,   0,   0};
   EXPECT_EQ(B, Expected);
 }
 
 TEST(FormTextTest, EveryValueKindHasANotationThatRoundTrips) {
   const char* const Values[] = {
-      "0", "-128", "381", "-40000", "4000000000", "-9223372036854775808",
-      "0.5", "15.0", "-0.0", "1E20", "1.5E-7", "0.21794871985912322998", "+INF", "-NAN",
-      "1.5s", "2.25f", "45000.25d", "12.5c", "-0.0001c", "0c", "+INFs", "-NANd",
-      "'text'", "''", "'It''s'", "'line'#13#10'next'", "#0", ("'Gr\xC3\xB6\xC3\x9F" "e'"),
-      "'\xE6\x97\xA5\xE6\x9C\xAC'", "'\xF0\x9F\x98\x80'", "'soft'#173'hyphen'",
-      "Sinks", "Form1.NumberBox1.ValueOutputPin", "False", "True", "nil", "Null",
-      "[]", "[fsBold]", "[fsBold, fsItalic]",
-      "()", "(\n    a\n    'b'\n    (\n      1\n      2))",
-      "<>", "<\n    item\n      X = 1\n    end\n    item [3]\n    end>",
-      "{}", "{\n    00FF10}",
+      "0",
+      "-128",
+      "381",
+      "-40000",
+      "4000000000",
+      "-9223372036854775808",
+      "0.5",
+      "15.0",
+      "-0.0",
+      "1E20",
+      "1.5E-7",
+      "0.21794871985912322998",
+      "+INF",
+      "-NAN",
+      "1.5s",
+      "2.25f",
+      "45000.25d",
+      "12.5c",
+      "-0.0001c",
+      "0c",
+      "+INFs",
+      "-NANd",
+      "'text'",
+      "''",
+      "'It''s'",
+      "'line'#13#10'next'",
+      "#0",
+      ("'Gr\xC3\xB6\xC3\x9F"
+       "e'"),
+      "'\xE6\x97\xA5\xE6\x9C\xAC'",
+      "'\xF0\x9F\x98\x80'",
+      "'soft'#173'hyphen'",
+      "Sinks",
+      "Form1.NumberBox1.ValueOutputPin",
+      "False",
+      "True",
+      "nil",
+      "Null",
+      "[]",
+      "[fsBold]",
+      "[fsBold, fsItalic]",
+      "()",
+      "(\n    a\n    'b'\n    (\n      1\n      2))",
+      "<>",
+      "<\n    item\n      X = 1\n    end\n    item [3]\n    end>",
+      "{}",
+      "{\n    00FF10}",
       // Values stored in a kind other than the writer's own choice show it.
-      "Int16(5)", "Int32(-1)", "Int64(7)", "String('\xC3\xA9')", "LString('short')",
-      "WString('ab')", "UTF8String('\xC3\xA9')", "Ident('two words')", "Ident('True')",
+      "Int16(5)",
+      "Int32(-1)",
+      "Int64(7)",
+      "String('\xC3\xA9')",
+      "LString('short')",
+      "WString('ab')",
+      "UTF8String('\xC3\xA9')",
+      "Ident('two words')",
+      "Ident('True')",
       "Ident('')",
   };
   for (const char* V : Values) {
@@ -86,12 +130,21 @@ TEST(FormTextTest, CastsKeepTheStoredKind) {
     const char* Value;
     rtl::TValueType Kind;
   } Cases[] = {
-      {"5", rtl::vaInt8},         {"Int16(5)", rtl::vaInt16},      {"Int64(5)", rtl::vaInt64},
-      {"'ab'", rtl::vaString},    {"LString('ab')", rtl::vaLString},
-      {"WString('ab')", rtl::vaWString},                         {"Ident('ab')", rtl::vaIdent},
-      {"Ident('nil')", rtl::vaIdent},                            {"nil", rtl::vaNil},
-      {"1.5s", rtl::vaSingle},    {"1.5f", rtl::vaDouble},         {"1.5d", rtl::vaDate},
-      {"1.5c", rtl::vaCurrency},  {"1.5", rtl::vaExtended},        {"{}", rtl::vaBinary},
+      {"5", rtl::vaInt8},
+      {"Int16(5)", rtl::vaInt16},
+      {"Int64(5)", rtl::vaInt64},
+      {"'ab'", rtl::vaString},
+      {"LString('ab')", rtl::vaLString},
+      {"WString('ab')", rtl::vaWString},
+      {"Ident('ab')", rtl::vaIdent},
+      {"Ident('nil')", rtl::vaIdent},
+      {"nil", rtl::vaNil},
+      {"1.5s", rtl::vaSingle},
+      {"1.5f", rtl::vaDouble},
+      {"1.5d", rtl::vaDate},
+      {"1.5c", rtl::vaCurrency},
+      {"1.5", rtl::vaExtended},
+      {"{}", rtl::vaBinary},
   };
   for (const auto& C : Cases) {
     const rtl::TBytes B = rtl::ObjectTextToBinary(Form(C.Value));
@@ -103,8 +156,8 @@ TEST(FormTextTest, CastsKeepTheStoredKind) {
 
 TEST(FormTextTest, LongStringsAreSplitOverLines) {
   const std::string Long(150, 'x');
-  const std::string Text = Form("\n    '" + Long.substr(0, 64) + "' +\n    '" + Long.substr(64, 64) +
-                                "' +\n    '" + Long.substr(128) + "'");
+  const std::string Text = Form("\n    '" + Long.substr(0, 64) + "' +\n    '" +
+                                Long.substr(64, 64) + "' +\n    '" + Long.substr(128) + "'");
   EXPECT_EQ(RoundTrip(Text), Text);
   // The same string written on one line reads the same.
   EXPECT_EQ(rtl::ObjectTextToBinary(Form("'" + Long + "'")), rtl::ObjectTextToBinary(Text));
@@ -141,7 +194,8 @@ TEST(FormTextTest, TheParserAcceptsOtherSpellingsOfTheSameValues) {
       // A pair split over the pieces of a string joined with +, as writers that split long
       // strings by UTF-16 units leave it.
       {"#55357 + #56832", "'\xF0\x9F\x98\x80'"},
-      {"'a'#55357 +\n    #56832'b'", "'a\xF0\x9F\x98\x80" "b'"},
+      {"'a'#55357 +\n    #56832'b'", "'a\xF0\x9F\x98\x80"
+                                     "b'"},
       {"#55357 + #56832#55357 + #56832", "'\xF0\x9F\x98\x80\xF0\x9F\x98\x80'"},
       {"(a, b)", "(\n    a\n    b)"},
       {"[ a ,b ]", "[a, b]"},
@@ -200,7 +254,10 @@ TEST(FormTextTest, MalformedTextSaysWhatWasExpectedAndWhere) {
        "Unpaired surrogate in a character code at byte offset 19 (line 2)"},
       {"object A: TB\n  P = #55357 + #55357\nend\n",
        "Unpaired surrogate in a character code at byte offset 19 (line 2)"},
-      {"object A: TB\n  P = String('" "\xC3\xA9" "')\nend\n", "(no error)"},
+      {"object A: TB\n  P = String('"
+       "\xC3\xA9"
+       "')\nend\n",
+       "(no error)"},
       {"object A: TB\n  P = Int8(300)\nend\n",
        "The integer 300 does not fit vaInt8 at byte offset 24 (line 2)"},
       {"object A: TB\n  P = 'a\xC3'\nend\n", "Invalid UTF-8 at byte offset 21 (line 2)"},
@@ -245,8 +302,9 @@ TEST(FormTextTest, BinaryThatTheTextFormCannotHoldIsRefused) {
     return std::string("(no error)");
   };
   // A property named "end" would close the object in text.
-  EXPECT_EQ(Error({'T', 'P', 'F', '0', 1, 'C', 1, 'N', 3, 'e', 'n', 'd', 2, 1, 0, 0}),
-            "Property name 'end' is not an identifier that the text form can hold at byte offset 8");
+  EXPECT_EQ(
+      Error({'T', 'P', 'F', '0', 1, 'C', 1, 'N', 3, 'e', 'n', 'd', 2, 1, 0, 0}),
+      "Property name 'end' is not an identifier that the text form can hold at byte offset 8");
   EXPECT_EQ(Error({'T', 'P', 'F', '0', 3, 'a', ' ', 'b', 0, 0, 0}),
             "Class name 'a b' is not an identifier at byte offset 4");
   EXPECT_EQ(Error({'T', 'P', 'F', '0', 1, 'C', 0, 0, 0, 9}),

@@ -126,9 +126,9 @@ TEST(RttiTest, PropertiesListOwnBeforeInheritedAndPublishedAncestorsFirst) {
   EXPECT_EQ(Names(C->GetProperties()),
             (std::vector<std::string>{"Default", "Value", "Text", "Font", "OnClick", "Angle",
                                       "Name", "Tag", "Owner", "ComponentCount"}));
-  EXPECT_EQ(Names(C->GetPublishedProperties()),
-            (std::vector<std::string>{"Name", "Tag", "Value", "Text", "Font", "OnClick",
-                                      "Default"}));
+  EXPECT_EQ(
+      Names(C->GetPublishedProperties()),
+      (std::vector<std::string>{"Name", "Tag", "Value", "Text", "Font", "OnClick", "Default"}));
   const rtl::TRttiProperty* Text = C->FindProperty("Text");
   ASSERT_NE(Text, nullptr);
   EXPECT_EQ(Text->PropertyType()->Name, "TCaption");
@@ -170,15 +170,13 @@ TEST(RttiTest, FailedWritesRaiseAndChangeNothing) {
   rtl::TClass C = B->ClassType();
   B->SetValue(3);
   // Value cannot be converted, read-only property, setter that refuses, wrong instance class.
-  EXPECT_THROW(C->FindProperty("Value")->SetValue(B.get(), rtl::TValue("abc")),
-               rtl::EConvertError);
+  EXPECT_THROW(C->FindProperty("Value")->SetValue(B.get(), rtl::TValue("abc")), rtl::EConvertError);
   EXPECT_THROW(C->FindProperty("Font")->SetValue(B.get(), rtl::TValue()), rtl::EPropertyError);
   rtl::TObject* Font = B->Font();
   EXPECT_THROW(Font->ClassType()->FindProperty("Size")->SetValue(Font, rtl::TValue(-1.0)),
                rtl::Exception);
   rtl::TOwned<TForm> F(rtl::Create<TForm>(nullptr));
-  EXPECT_THROW(C->FindProperty("Value")->SetValue(F.get(), rtl::TValue(1.0)),
-               rtl::EPropertyError);
+  EXPECT_THROW(C->FindProperty("Value")->SetValue(F.get(), rtl::TValue(1.0)), rtl::EPropertyError);
   EXPECT_EQ(B->Value(), 3.0f);
   EXPECT_EQ(B->Font()->GetSize(), 9.0f);
 }
@@ -230,9 +228,9 @@ TEST(RttiTest, EventPropertiesTakeMethodsOfAnotherObject) {
 
   // A method of another signature does not fit the event.
   const rtl::TRttiMethod* Unrelated = Form->ClassType()->FindMethod("Unrelated");
-  const rtl::TValue Wrong = rtl::TValue::FromMethod(
-      rtl::MakeMethodType("TIntProc", Unrelated->Signature()),
-      rtl::TMethod{Unrelated->CodeAddress(), Form.get()});
+  const rtl::TValue Wrong =
+      rtl::TValue::FromMethod(rtl::MakeMethodType("TIntProc", Unrelated->Signature()),
+                              rtl::TMethod{Unrelated->CodeAddress(), Form.get()});
   EXPECT_THROW(OnClick->SetValue(B, Wrong), rtl::EConvertError);
 }
 

@@ -258,8 +258,7 @@ void TSampleControl::RegisterMembers(rtl::TClassBuilder<TSampleControl>& C) {
   C.Published("Width", &TSampleControl::Width, &TSampleControl::SetWidth).DefaultValue(int32_t(0));
   C.Published("Height", &TSampleControl::Height, &TSampleControl::SetHeight)
       .DefaultValue(int32_t(0));
-  C.Published("Visible", &TSampleControl::Visible, &TSampleControl::SetVisible)
-      .DefaultValue(true);
+  C.Published("Visible", &TSampleControl::Visible, &TSampleControl::SetVisible).DefaultValue(true);
   C.Published("Text", &TSampleControl::Text, &TSampleControl::SetText).Type(rtl::CaptionType());
   C.Published("Font", &TSampleControl::Font);
   C.Published("TabOrder", &TSampleControl::TabOrder, &TSampleControl::SetTabOrder)
@@ -455,8 +454,7 @@ void TSampleForm::OtherClick(rtl::TObject* ASender) { LastSender = ASender; }
 void TSampleForm::RegisterMembers(rtl::TClassBuilder<TSampleForm>& C) {
   C.Published("Left", &TSampleForm::Left, &TSampleForm::Left);
   C.Published("Top", &TSampleForm::Top, &TSampleForm::Top);
-  C.Published("Caption", &TSampleForm::Caption, &TSampleForm::SetCaption)
-      .Type(rtl::CaptionType());
+  C.Published("Caption", &TSampleForm::Caption, &TSampleForm::SetCaption).Type(rtl::CaptionType());
   C.Published("ClientWidth", &TSampleForm::ClientWidth, &TSampleForm::ClientWidth);
   C.Published("ClientHeight", &TSampleForm::ClientHeight, &TSampleForm::ClientHeight);
   C.Published("Margins", &TSampleForm::Margins);

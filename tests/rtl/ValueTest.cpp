@@ -163,10 +163,10 @@ TEST(FloatToStrTest, DigitsAreTheCorrectlyRoundedFifteen) {
   std::mt19937_64 Random(42);
   std::vector<double> Values;
   for (int I = 0; I < 4000; ++I) {
-    Values.push_back(double(int64_t(Random() % 2000001) - 1000000));             // whole
-    Values.push_back(double(int64_t(Random() % 20001) - 10000) / 64);            // short fraction
+    Values.push_back(double(int64_t(Random() % 2000001) - 1000000));  // whole
+    Values.push_back(double(int64_t(Random() % 20001) - 10000) / 64); // short fraction
     Values.push_back(double(static_cast<float>(std::ldexp(double(Random() >> 11), -40))));
-    Values.push_back(std::bit_cast<double>(Random()));                            // anything
+    Values.push_back(std::bit_cast<double>(Random())); // anything
   }
   Values.push_back(std::numeric_limits<double>::min());
   Values.push_back(std::numeric_limits<double>::max());
@@ -223,9 +223,11 @@ TEST(SysUtilsTest, TextToNumbers) {
     const char* Text;
     bool Ok;
     int32_t Value;
-  } Ints[] = {{"0", true, 0},          {"-17", true, -17},   {"+5", true, 5},
-              {"2147483647", true, 2147483647}, {"2147483648", false, 0}, {"", false, 0},
-              {"12a", false, 0},       {" 1", false, 0},     {"-", false, 0}};
+  } Ints[] = {{"0", true, 0},           {"-17", true, -17},
+              {"+5", true, 5},          {"2147483647", true, 2147483647},
+              {"2147483648", false, 0}, {"", false, 0},
+              {"12a", false, 0},        {" 1", false, 0},
+              {"-", false, 0}};
   for (auto& C : Ints) {
     int32_t V = -99;
     EXPECT_EQ(rtl::TryStrToInt(C.Text, V), C.Ok) << C.Text;

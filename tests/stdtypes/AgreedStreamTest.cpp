@@ -47,8 +47,7 @@ TEST_F(AgreedStreamTest, OnlyTheReceiverAndTypeOfTheCallAreAnswered) {
   };
   const TCase Cases[] = {
       {"a pin without the type", HandlerOf(Text), nullptr},
-      {"another pin of the type", HandlerOf(OtherFloat),
-       static_cast<IKXFloatStream*>(OtherFloat)},
+      {"another pin of the type", HandlerOf(OtherFloat), static_cast<IKXFloatStream*>(OtherFloat)},
   };
   float Value = 1;
   for (const TCase& Case : Cases) {
@@ -62,8 +61,7 @@ TEST_F(AgreedStreamTest, OnlyTheReceiverAndTypeOfTheCallAreAnswered) {
   }
   // Outside a delivery every answer is a query.
   EXPECT_EQ(KXStreamOf<IKXFloatStream>(HandlerOf(Text)), nullptr);
-  EXPECT_EQ(KXStreamOf<IKXFloatStream>(HandlerOf(F)),
-            static_cast<IKXFloatStream*>(F));
+  EXPECT_EQ(KXStreamOf<IKXFloatStream>(HandlerOf(F)), static_cast<IKXFloatStream*>(F));
 }
 
 } // namespace

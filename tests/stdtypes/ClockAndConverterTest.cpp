@@ -67,10 +67,10 @@ TEST_F(ClockAndConverterTest, FloatFeedsStringThroughAConverter) {
   for (float V : Values)
     S->Send(V);
   // Singles are widened exactly before the 15 significant digits are taken.
-  EXPECT_EQ(Log.Values, (std::vector<std::string>{"7", "12.5", "1.00000002004088E20",
-                                                  "1.49999996210681E-5", "9.99999974737875E-5",
-                                                  "9.99999974737875E-6", "0.100000001490116",
-                                                  "-42"}));
+  EXPECT_EQ(Log.Values,
+            (std::vector<std::string>{"7", "12.5", "1.00000002004088E20", "1.49999996210681E-5",
+                                      "9.99999974737875E-5", "9.99999974737875E-6",
+                                      "0.100000001490116", "-42"}));
 }
 
 // A new link through a converter delivers the current value exactly once, to the new receiver
@@ -109,8 +109,8 @@ TEST_F(ClockAndConverterTest, NumberTextOfIntegersAndReals) {
     R->Send(V);
   L->Send((int64_t(1) << 53) + 1);
   EXPECT_EQ(IntText.Values.back(), "-42");
-  EXPECT_EQ(RealText.Values, (std::vector<std::string>{"0", "12.5", "1E20", "1.5E-5",
-                                                       "0.0001", "1E-5", "0.1"}));
+  EXPECT_EQ(RealText.Values,
+            (std::vector<std::string>{"0", "12.5", "1E20", "1.5E-5", "0.0001", "1E-5", "0.1"}));
   EXPECT_EQ(Reals.Values().back(), double(int64_t(1) << 53)); // nearest, ties to even
 }
 
@@ -146,7 +146,7 @@ TEST_F(ClockAndConverterTest, RangedSourceSendsRangesThatPlainSinksIgnore) {
   ASSERT_TRUE(Make<TKXFloatSinkPin>(Floats.Event())->Connect(S));
   Reals.Entries.clear();
   Floats.Entries.clear();
-  S->SetMin(0); // unchanged: nothing
+  S->SetMin(0);  // unchanged: nothing
   S->SetMax(10); // a range alone: neither sink takes it
   EXPECT_TRUE(Reals.Entries.empty() && Floats.Entries.empty());
   S->SetValue(2.5);
@@ -160,8 +160,8 @@ TEST_F(ClockAndConverterTest, RangedSourceSendsRangesThatPlainSinksIgnore) {
                     (Filled ? " filled" : ""));
     }
   } Ranged;
-  auto* R = Make<TKXIntAndRangedSinkPin>(
-      TKXIntValueRangeChangeEvent::Bind<&TRangeLog::Data>(&Ranged));
+  auto* R =
+      Make<TKXIntAndRangedSinkPin>(TKXIntValueRangeChangeEvent::Bind<&TRangeLog::Data>(&Ranged));
   auto* I = Make<TKXIntegerSourcePin>();
   I->Send(4);
   ASSERT_TRUE(R->Connect(I));

@@ -1,10 +1,10 @@
 // Owner callbacks that record what typed pins report.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "stdtypes/KXStdTypes.h"
 

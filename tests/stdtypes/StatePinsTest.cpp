@@ -205,9 +205,9 @@ TEST_F(StatePinsTest, AMemberWithoutTheInterfaceReceivesNothing) {
   auto* Text = Make<TKXStringStatePin>(Log.Event());
   EXPECT_FALSE(Number->Connect(Text));
   const rtl::TGUID ID = IKXIntegerStream::IID;
-  const TKXNotifyResult Result = Number->Notification(
-      static_cast<IKXStream*>(static_cast<TKXBasicPin*>(Text)), &ID,
-      KXNewOperation<TKXSuppliedIntegerOperation>(5).Get(), {});
+  const TKXNotifyResult Result =
+      Number->Notification(static_cast<IKXStream*>(static_cast<TKXBasicPin*>(Text)), &ID,
+                           KXNewOperation<TKXSuppliedIntegerOperation>(5).Get(), {});
   EXPECT_TRUE(Result == TKXNotifyResult{});
   EXPECT_TRUE(Log.Values.empty());
   EXPECT_EQ(Number->Value(), 5) << "the sending pin holds what it passes on";

@@ -17,10 +17,10 @@ TEST_F(TypedPinsTest, RegistryHoldsTheStandardTypesAndConverters) {
   for (const auto& E : KXStreamTypes())
     if (!E.Name.empty())
       Names.push_back(E.Name);
-  EXPECT_EQ(Names, (std::vector<std::string>{
-                       "Clock", "32 bit Integer", "64 bit Integer", "Float", "Real",
-                       "Real Complex", "Boolean", "Character", "Sting", "Ranged 32 bit Integer",
-                       "Ranged 64 bit Integer", "Ranged Real", "Date/Time"}));
+  EXPECT_EQ(Names, (std::vector<std::string>{"Clock", "32 bit Integer", "64 bit Integer", "Float",
+                                             "Real", "Real Complex", "Boolean", "Character",
+                                             "Sting", "Ranged 32 bit Integer",
+                                             "Ranged 64 bit Integer", "Ranged Real", "Date/Time"}));
   EXPECT_EQ(KXGetStreamTypeFromID(IKXStringListStream::IID), IKXStringListStream::IID.ToString());
   EXPECT_EQ(KXGetStreamTypeFromID(IKXBasicStream::IID), IKXBasicStream::IID.ToString());
   EXPECT_EQ(KXGetStreamTypeFromID(IKXDataStream::IID), "");
@@ -156,8 +156,8 @@ TEST_F(TypedPinsTest, OwnersMayTakeOverOrInspectDeliveries) {
   using TFloatNotify = TKXFloatPinNotificationEvent;
   auto* I = Make<TKXIntegerSourcePin>(
       TIntNotify::Bind<&TNotifyOwner::Take<IKXIntegerStream>>(&Owner), TKXPinEvent());
-  auto* F = Make<TKXFloatSourcePin>(
-      TFloatNotify::Bind<&TNotifyOwner::Take<IKXFloatStream>>(&Owner), TKXPinEvent());
+  auto* F = Make<TKXFloatSourcePin>(TFloatNotify::Bind<&TNotifyOwner::Take<IKXFloatStream>>(&Owner),
+                                    TKXPinEvent());
   TChangeLog<int32_t> Ints;
   TChangeLog<float> Floats;
   auto* IK = Make<TKXIntegerSinkPin>(Ints.Event());
@@ -171,8 +171,9 @@ TEST_F(TypedPinsTest, OwnersMayTakeOverOrInspectDeliveries) {
   // pin the event's.
   Owner.KeepHandled = false;
   auto Op = KXNewOperation<TKXSuppliedIntegerOperation>(3);
-  EXPECT_EQ(I->Notification(static_cast<IKXIntegerStream*>(IK), &IKXIntegerStream::IID, Op.Get(), {}),
-            TKXNotifyResult{});
+  EXPECT_EQ(
+      I->Notification(static_cast<IKXIntegerStream*>(IK), &IKXIntegerStream::IID, Op.Get(), {}),
+      TKXNotifyResult{});
   auto FOp = KXNewOperation<TKXSuppliedSingleOperation>(3.0f);
   EXPECT_EQ(F->Notification(static_cast<IKXFloatStream*>(FK), &IKXFloatStream::IID, FOp.Get(), {}),
             TKXNotifyResult{nrDataChanged});

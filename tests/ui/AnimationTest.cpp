@@ -1,7 +1,7 @@
 // Animations change a property of their parent over real time, through run-time type information.
-#include "UiTest.h"
-
 #include <stdexcept>
+
+#include "UiTest.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 // The application object: forms, the event loop, and the idle hooks it calls.
+#include <QTimer>
+
+#include <clocale>
+#include <stdexcept>
+
 #include "UiTest.h"
 #include "rtl/FormText.h"
 #include "rtl/IdleHook.h"
 #include "rtl/Resources.h"
 #include "rtl/Threads.h"
-
-#include <QTimer>
-#include <clocale>
-#include <stdexcept>
 
 namespace {
 
@@ -157,13 +158,12 @@ public:
 RTL_IMPLEMENT_CLASS(TStoredForm)
 
 TEST(ApplicationLoading, CreateFormReadsTheEmbeddedFormOfItsClass) {
-  static const rtl::TBytes Stored = rtl::ObjectTextToBinary(
-      "object StoredForm1: TStoredForm\n"
-      "  Caption = 'Stored caption'\n"
-      "  object Button1: TButton\n"
-      "    Text = 'Go'\n"
-      "  end\n"
-      "end\n");
+  static const rtl::TBytes Stored = rtl::ObjectTextToBinary("object StoredForm1: TStoredForm\n"
+                                                            "  Caption = 'Stored caption'\n"
+                                                            "  object Button1: TButton\n"
+                                                            "    Text = 'Go'\n"
+                                                            "  end\n"
+                                                            "end\n");
   rtl::RegisterFormResource("TSTOREDFORM", Stored);
   rtl::TOwned<TApplication> App(rtl::Create<TApplication>(nullptr));
   App->Initialize();

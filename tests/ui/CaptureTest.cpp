@@ -1,9 +1,9 @@
 // Pictures of windows: what the shapes draw.
-#include "UiTest.h"
-
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include "UiTest.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 // Colour properties in stored forms and in value conversions: identifiers as the framework
 // writes them, integers, and what run-time type information reads and writes.
-#include "UiTest.h"
+#include <string>
 
+#include "UiTest.h"
 #include "rtl/ComponentStreaming.h"
 #include "rtl/FormText.h"
-
-#include <string>
 
 namespace {
 

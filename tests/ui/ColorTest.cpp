@@ -1,9 +1,8 @@
 // Colours and their text form.
-#include "ui/Color.h"
+#include <gtest/gtest.h>
 
 #include "rtl/Exception.h"
-
-#include <gtest/gtest.h>
+#include "ui/Color.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Controls on a form: properties written through run-time type information show in the widgets,
 // what the user does in a widget shows in the properties, and buttons call their OnClick.
-#include "UiTest.h"
-
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include "UiTest.h"
 
 namespace {
 

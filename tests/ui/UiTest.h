@@ -2,13 +2,14 @@
 // on.
 #pragma once
 
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
 #include "rtl/Rtti.h"
 #include "ui/Controls.h"
 #include "ui/detail/PropertyPath.h"
-
-#include <QTest>
-#include <chrono>
-#include <gtest/gtest.h>
 
 namespace uitest {
 

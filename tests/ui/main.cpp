@@ -1,10 +1,11 @@
 // Test main of the GUI layer: one QApplication on Qt's offscreen platform for the whole run, so
 // the suite needs no display.
-#include "ui/Controls.h"
-
 #include <QApplication>
-#include <clocale>
 #include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "ui/Controls.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

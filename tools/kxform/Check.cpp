@@ -45,8 +45,8 @@ std::string Nearest(const std::string& AName, const std::set<std::string>& AKnow
 std::string Reason(const std::string& AName, const std::vector<TForm>& AForms) {
   const size_t Dot = AName.find('.');
   const std::string Root = AName.substr(0, Dot);
-  const auto Form = std::find_if(AForms.begin(), AForms.end(),
-                                 [&](const TForm& F) { return F.Root == Root; });
+  const auto Form =
+      std::find_if(AForms.begin(), AForms.end(), [&](const TForm& F) { return F.Root == Root; });
   if (Form == AForms.end())
     return "no given form is named " + Root;
   if (Dot == std::string::npos)

@@ -125,8 +125,8 @@ void WriteDot(const std::vector<TForm>& AForms, std::ostream& AOut) {
     if (!Broken && !FromKind.empty() && !ToKind.empty() && FromKind != ToKind) {
       // The kinds of data differ: loading puts a format converter between the two.
       const std::string Node = "converter" + std::to_string(++Converters);
-      AOut << "  " << Node << " [shape=diamond, style=\"\", label="
-           << Quoted(FromKind + "\nto " + ToKind) << "];\n"
+      AOut << "  " << Node
+           << " [shape=diamond, style=\"\", label=" << Quoted(FromKind + "\nto " + ToKind) << "];\n"
            << "  " << Quoted(From) << " -> " << Node << ";\n"
            << "  " << Node << " -> " << Quoted(To) << ";\n";
       continue;

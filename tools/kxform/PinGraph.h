@@ -47,7 +47,7 @@ struct TPin {
   std::optional<std::pair<std::string, std::string>> Converter; // stream ids from, to
   std::vector<TRef> Refs;   // sinks of a source, sources of a sink or multi-sink
   std::vector<TRef> Afters; // pins after which connections are notified
-  TWhere Where;           // where its data begins
+  TWhere Where;             // where its data begins
 };
 
 struct TComponentRecord {

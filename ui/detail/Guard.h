@@ -3,9 +3,9 @@
 // loop, which does not support it.
 #pragma once
 
-#include "rtl/Exception.h"
-
 #include <exception>
+
+#include "rtl/Exception.h"
 
 namespace rtl {
 class TObject;

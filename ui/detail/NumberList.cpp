@@ -1,11 +1,11 @@
 #include "NumberList.h"
 
-#include "rtl/Exception.h"
-#include "rtl/SysUtils.h"
-
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "rtl/Exception.h"
+#include "rtl/SysUtils.h"
 
 namespace ui::detail {
 

@@ -2,10 +2,10 @@
 // as decimal separator, whatever the locale, so that stored forms read the same everywhere.
 #pragma once
 
-#include "rtl/Types.h"
-
 #include <span>
 #include <string_view>
+
+#include "rtl/Types.h"
 
 namespace ui::detail {
 
