@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal, the sanitizer (address and undefined behaviour)
-# and the thread-sanitizer configurations and runs their tests with CTest (the thread build runs
-# the pin core's suite), builds a consumer against the installed package, then runs the
-# form-stream fuzzers briefly. Exits non-zero on any failure.
+# Installs what is missing, checks that the sources are formatted, builds the normal, the
+# sanitizer (address and undefined behaviour) and the thread-sanitizer configurations and runs
+# their tests with CTest (the thread build runs the pin core's suite), builds a consumer against
+# the installed package, then runs the form-stream fuzzers briefly. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 status=0
+echo "== format"
+bash scripts/check-format.sh || status=1
 for config in normal sanitize thread; do
   echo "== $config build"
   bash scripts/build.sh "$config"
