@@ -152,6 +152,11 @@ private:
       return;
     }
     R.ReadValue();
+    ReadPeerItemRest(APin);
+  }
+
+  // What follows the opening of a listed item: ident [after] ['disp'] and the list's end.
+  void ReadPeerItemRest(TPin& APin) {
     APin.Refs.push_back(ReadRef());
     if (R.NextValue() == rtl::vaIdent)
       ReadAfter(APin);
@@ -215,12 +220,7 @@ private:
         R.ReadListEnd();
         return;
       }
-      APin.Refs.push_back(ReadRef());
-      if (R.NextValue() == rtl::vaIdent)
-        ReadAfter(APin);
-      if (rtl::IsStringValueType(R.NextValue()))
-        R.ReadString();
-      R.ReadListEnd();
+      ReadPeerItemRest(APin);
     } else {
       APin.Refs.push_back(ReadRef());
       if (rtl::IsStringValueType(R.NextValue())) { // (ident, 'disp')
