@@ -605,6 +605,7 @@ void TWriter::WriteRootComponent(TComponent* ARoot) {
   SetRoot(ARoot);
   FPropPath.clear();
   FNesting = 0;
+  FSubObjectNesting = 0;
   WriteSignature();
   WriteComponent(ARoot);
 }
@@ -737,7 +738,7 @@ void TWriter::WriteProperty(TPersistent* AInstance, const TRttiProperty* AProper
     auto* Sub = ObjectCast<TPersistent>(O);
     if (!Sub)
       return;
-    TWriteNesting Nesting(FNesting, FPropPath + Name);
+    TWriteNesting Nesting(FSubObjectNesting, FPropPath + Name);
     String SavedPath = FPropPath;
     FPropPath += Name;
     FPropPath += '.';

@@ -399,7 +399,10 @@ private:
   TStream* FStream;
   TCodePage FCodePage = cpUTF8;
   String FPropPath; // prefix of property names while a sub-object is written ("Font.")
+  // Levels as the reader counts them (components, collections), so that whatever it reads can
+  // be written; sub-objects, whose properties the stream holds as dotted names, apart.
   int FNesting = 0;
+  int FSubObjectNesting = 0;
 };
 
 } // namespace rtl

@@ -461,4 +461,36 @@ TEST_F(ComponentStreamingTest, UnregisteredRootClassesAreNotCreated) {
   rtl::UnRegisterClass(TSampleFont::StaticClass());
 }
 
+// Whatever the reader takes, the writer writes back: controls nested as deep as a stream may
+// nest, the deepest with sub-objects and a collection inside them, read and written in both
+// forms. One level more is refused by the reader, and the writer refuses it too.
+TEST_F(ComponentStreamingTest, AFormNestedAsDeepAsTheReaderTakesIsWritten) {
+  auto Nested = [](int AControls) {
+    std::string Text = "object Form1: TSampleForm\n";
+    for (int I = 0; I < AControls; ++I)
+      Text += "object S" + std::to_string(I) + ": TSampleShape\n";
+    Text += "Position.Point = '(1,2)'\nFont.Size = 9\n"
+            "Fill.Gradient.Points = <\nitem\nColor = claWhite\nend>\n";
+    for (int I = 0; I < AControls; ++I)
+      Text += "end\n";
+    return Text + "end\n";
+  };
+  const int Deepest = rtl::MaxStreamNesting - 2; // the root and the collection take a level each
+  rtl::TOwned<rtl::TComponent> Root = Load(Nested(Deepest));
+  ASSERT_EQ(Root->ComponentCount(), Deepest);
+  const std::string Text = rtl::WriteComponentToText(Root.get());
+  EXPECT_EQ(rtl::WriteComponentToText(Load(Text).get()), Text);
+  const rtl::TBytes Binary = rtl::WriteComponentToBinary(Root.get());
+  rtl::TOwned<rtl::TComponent> Again(rtl::ReadComponentFromBinary(Binary));
+  EXPECT_EQ(rtl::WriteComponentToBinary(Again.get()), Binary);
+
+  EXPECT_NE(ReadError(Nested(Deepest + 1)).find("nest deeper than 64 levels"), std::string::npos);
+  // The same tree built in code: one more control under the deepest one.
+  auto* Deeper = rtl::Create<TSampleShape>(Root.get());
+  Deeper->SetName("Deeper");
+  Deeper->Fill()->Gradient()->Points()->Add();
+  Deeper->SetParentComponent(Root->FindComponent("S" + std::to_string(Deepest - 1)));
+  EXPECT_THROW(rtl::WriteComponentToBinary(Root.get()), rtl::EWriteError);
+}
+
 } // namespace
