@@ -43,9 +43,9 @@ String ValueTypeName(TValueType AValue) {
 TValueType StringValueTypeOf(std::string_view AText, TCodePage ACodePage) {
   if (IsASCII(AText))
     return AText.size() <= 255 ? vaString : vaLString;
-  if (IsSingleByteCodePage(ACodePage)) {
+  if (ACodePage != cpUTF8) {
     String Bytes;
-    if (!UTF8ToSingleByte(AText, ACodePage, Bytes))
+    if (!UTF8ToCodePage(AText, ACodePage, Bytes))
       return vaWString;
     return Bytes.size() <= 255 ? vaString : vaLString;
   }
@@ -296,9 +296,16 @@ String TReader::ReadText8(size_t ALength, const char* AWhat) {
   if (FCodePage == cpUTF8)
     return ReadUTF8(ALength, AWhat);
   CheckAvailable(ALength, AWhat);
+  const uint64_t Start = Position();
   String S(ALength, '\0');
   ReadBytes(S.data(), ALength, AWhat);
-  return SingleByteToUTF8(S, FCodePage);
+  String Text;
+  size_t Bad = 0;
+  if (!CodePageToUTF8(S, FCodePage, Text, &Bad))
+    throw EEncodingError(String("A byte sequence that is no character of code page ") +
+                         std::to_string(FCodePage) + " in " + AWhat + " at byte offset " +
+                         std::to_string(Start + Bad));
+  return Text;
 }
 
 String TReader::ReadWideText(uint32_t AUnits) {
@@ -382,7 +389,11 @@ TFormResourceHeader TReader::ReadResourceHeader() {
         Name.find_first_not_of("0123456789", 1) == String::npos)
       ReadErrorAt("The resource name '" + Name + "' would be taken for a number", NameAt);
     if (FCodePage != cpUTF8) {
-      H.Name = SingleByteToUTF8(Name, FCodePage);
+      size_t Bad = 0;
+      if (!CodePageToUTF8(Name, FCodePage, H.Name, &Bad))
+        throw EEncodingError(
+            "A byte sequence that is no character of code page " + std::to_string(FCodePage) +
+            " in the name of a resource at byte offset " + std::to_string(NameAt + Bad));
     } else {
       size_t Bad = 0;
       if (!IsValidUTF8(Name, &Bad))
@@ -724,7 +735,7 @@ String TWriter::Text8(std::string_view AText, const char* AWhat) const {
   }
   String Bytes;
   size_t Bad = 0;
-  if (!UTF8ToSingleByte(AText, FCodePage, Bytes, &Bad)) {
+  if (!UTF8ToCodePage(AText, FCodePage, Bytes, &Bad)) {
     size_t I = Bad;
     char32_t C = 0;
     if (!DecodeUTF8(AText, I, C))

@@ -456,24 +456,28 @@ private:
 
 // --- Text to binary ---------------------------------------------------------------------------
 
-// Text as the parser reads it: UTF-8, converted from a single-byte code page when it came in one,
-// with what it takes to name offsets of the original in messages.
+// Text as the parser reads it: UTF-8, converted from a code page when it came in one, with what
+// it takes to name offsets of the original in messages.
 class TSourceText {
 public:
-  // AText is read as UTF-8 unless ACodePage is a single-byte code page and AText is not
-  // well-formed UTF-8 (nor begins with a UTF-8 byte-order mark). AText must outlive this.
+  // AText is read as UTF-8 unless ACodePage is another code page and AText is not well-formed
+  // UTF-8 (nor begins with a UTF-8 byte-order mark). Bytes that are no character of the code
+  // page raise EEncodingError. AText must outlive this.
   TSourceText(std::string_view AText, TCodePage ACodePage) : FText(AText) {
-    if (!IsSingleByteCodePage(ACodePage) || AText.substr(0, 3) == "\xEF\xBB\xBF" ||
-        IsValidUTF8(AText))
+    if (ACodePage == cpUTF8 || AText.substr(0, 3) == "\xEF\xBB\xBF" || IsValidUTF8(AText))
       return;
     FConverted.reserve(AText.size() + AText.size() / 4);
-    for (char Ch : AText) {
-      const size_t Before = FConverted.size();
-      FConverted += SingleByteToUTF8(std::string_view(&Ch, 1), ACodePage);
-      if (const size_t Grew = FConverted.size() - Before - 1) {
-        FAdded += Grew;
-        FGrown.push_back({Before, FAdded});
-      }
+    for (size_t I = 0; I < AText.size();) {
+      const size_t Source = I;
+      const size_t Start = FConverted.size();
+      if (!DecodeCodePageChar(AText, I, ACodePage, FConverted))
+        throw EEncodingError(WithLine("A byte sequence that is no character of code page " +
+                                          std::to_string(ACodePage) + " at byte offset " +
+                                          std::to_string(Source),
+                                      AText, Source));
+      // A mark wherever a character's length changes the distance between the two offsets.
+      if (FConverted.size() - Start != I - Source)
+        FMarks.push_back({Start, Source, FConverted.size(), I});
     }
     FText = FConverted;
   }
@@ -484,29 +488,34 @@ public:
 
   // The offset in the original of the byte at AOffset of Text().
   size_t SourceOffset(size_t AOffset) const {
-    auto It = std::upper_bound(FGrown.begin(), FGrown.end(), AOffset,
-                               [](size_t AValue, const TGrown& G) { return AValue < G.Start; });
-    if (It == FGrown.begin())
+    auto It = std::upper_bound(FMarks.begin(), FMarks.end(), AOffset,
+                               [](size_t AValue, const TMark& M) { return AValue < M.Start; });
+    if (It == FMarks.begin())
       return AOffset;
     --It;
-    const size_t AddedBefore = It == FGrown.begin() ? 0 : std::prev(It)->Added;
-    const size_t Length = It->Added - AddedBefore + 1;
-    if (AOffset < It->Start + Length) // inside the character: its byte in the original
-      return It->Start - AddedBefore;
-    return AOffset - It->Added;
+    if (AOffset < It->Stop) // inside the character: its first byte in the original
+      return It->Source;
+    return It->SourceStop + (AOffset - It->Stop);
   }
 
 private:
-  // A character that took more bytes in UTF-8 than in the original: where it begins in the
-  // converted text, and the bytes added up to and including it.
-  struct TGrown {
+  static String WithLine(const String& AMessage, std::string_view AText, size_t AOffset) {
+    const size_t Line =
+        1 + static_cast<size_t>(std::count(AText.begin(), AText.begin() + AOffset, '\n'));
+    return AMessage + " (line " + std::to_string(Line) + ")";
+  }
+
+  // A character whose length differs in the two texts: where it begins and ends in the
+  // converted text and in the original.
+  struct TMark {
     size_t Start;
-    size_t Added;
+    size_t Source;
+    size_t Stop;
+    size_t SourceStop;
   };
   std::string_view FText;
   String FConverted;
-  std::vector<TGrown> FGrown;
-  size_t FAdded = 0;
+  std::vector<TMark> FMarks;
 };
 
 class TTextParser {

@@ -369,10 +369,6 @@ const TReverseTable& ReverseTable(const TSingleByteTable& ATable) {
 
 bool IsSingleByteCodePage(TCodePage ACodePage) { return FindTable(ACodePage) != nullptr; }
 
-bool IsKnownCodePage(TCodePage ACodePage) {
-  return ACodePage == cpUTF8 || IsSingleByteCodePage(ACodePage);
-}
-
 String SingleByteToUTF8(std::string_view AText, TCodePage ACodePage) {
   const TSingleByteTable* Table = FindTable(ACodePage);
   String R;

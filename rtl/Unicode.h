@@ -1,5 +1,5 @@
 // UTF-8 and UTF-16 helpers: strict validation and conversion between the two encodings, and the
-// single-byte Windows code pages in which older tools stored 8-bit text.
+// single- and double-byte Windows code pages in which older tools stored 8-bit text.
 //
 // "Strict" means what the Unicode standard calls well-formed: no overlong forms, no encoded
 // surrogates, nothing above U+10FFFF, and in UTF-16 every surrogate paired. Form streams use these
@@ -36,15 +36,20 @@ bool UTF8ToUTF16(std::string_view AUTF8, std::u16string& AResult);
 // AErrorIndex when given.
 bool UTF16ToUTF8(std::u16string_view AUTF16, String& AResult, size_t* AErrorIndex = nullptr);
 
-// A code page: cpUTF8, or the number of a single-byte Windows code page (874 Thai, 1250 Central
+// A code page: cpUTF8, the number of a single-byte Windows code page (874 Thai, 1250 Central
 // European, 1251 Cyrillic, 1252 Western, 1253 Greek, 1254 Turkish, 1255 Hebrew, 1256 Arabic,
-// 1257 Baltic, 1258 Vietnamese).
+// 1257 Baltic, 1258 Vietnamese) or of a double-byte one (932 Japanese, 936 Simplified Chinese,
+// 949 Korean, 950 Traditional Chinese).
 using TCodePage = uint16_t;
 inline constexpr TCodePage cpUTF8 = 65001;
 
-// True for cpUTF8 and the single-byte code pages above.
+// True for cpUTF8 and the code pages above.
 bool IsKnownCodePage(TCodePage ACodePage);
 bool IsSingleByteCodePage(TCodePage ACodePage);
+// The double-byte code pages are converted by the C library's iconv; each thread keeps converters
+// of its own.
+bool IsDoubleByteCodePage(TCodePage ACodePage);
+
 // Every byte of a single-byte code page stands for one character, so that conversion to UTF-8
 // and back gives the same bytes: a byte the code page leaves undefined stands for the code
 // point of the same number (0x81 in 1252 for U+0081).
@@ -53,5 +58,21 @@ String SingleByteToUTF8(std::string_view AText, TCodePage ACodePage);
 // there, the offset of whose first byte goes to AErrorOffset when given.
 bool UTF8ToSingleByte(std::string_view AUTF8, TCodePage ACodePage, String& AResult,
                       size_t* AErrorOffset = nullptr);
+
+// Reads the character of a known code page at AText[AIndex], appends it to AResult as UTF-8 and
+// advances AIndex past its bytes. False (nothing appended, AIndex unchanged) where the bytes
+// there are no character of a double-byte code page, or stand for one that would be stored as
+// other bytes (a byte sequence that would not come back is refused rather than changed). A
+// single-byte code page reads every byte.
+bool DecodeCodePageChar(std::string_view AText, size_t& AIndex, TCodePage ACodePage,
+                        String& AResult);
+// Converts text of a known code page to UTF-8; false at the first byte that is no character,
+// whose offset goes to AErrorOffset when given.
+bool CodePageToUTF8(std::string_view AText, TCodePage ACodePage, String& AResult,
+                    size_t* AErrorOffset = nullptr);
+// Converts well-formed UTF-8 to a known code page; false when a character has no bytes there
+// that read back as it, the offset of whose first byte goes to AErrorOffset when given.
+bool UTF8ToCodePage(std::string_view AUTF8, TCodePage ACodePage, String& AResult,
+                    size_t* AErrorOffset = nullptr);
 
 } // namespace rtl

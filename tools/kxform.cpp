@@ -55,14 +55,17 @@ Commands:
   help                           show this text (also -h, --help)
 
 Options:
-  --codepage CP      the form's 8-bit text is in the single-byte Windows code page CP
-                     (874, 1250 to 1258) rather than UTF-8, as in forms of older tools:
-                     a text form that is not UTF-8 throughout, and the 8-bit strings and
-                     names of a binary form (vaString, vaLString). Text is written as
-                     UTF-8, which --codepage reads too; a binary form gets its strings in
-                     CP where every character has a byte there (else as UTF-16). So
-                     binary -> text -> binary with the same --codepage both ways gives the
-                     same bytes. Every command takes it.
+  --codepage CP      the form's 8-bit text is in the Windows code page CP rather than
+                     UTF-8, as in forms of older tools: single-byte 874, 1250 to 1258,
+                     or double-byte 932 (Japanese), 936 (Simplified Chinese), 949
+                     (Korean), 950 (Traditional Chinese). It applies to a text form that
+                     is not UTF-8 throughout, and to the 8-bit strings and names of a
+                     binary form (vaString, vaLString). Text is written as UTF-8, which
+                     --codepage reads too; a binary form gets its strings in CP where
+                     every character has bytes there (else as UTF-16). So binary -> text
+                     -> binary with the same --codepage both ways gives the same bytes;
+                     bytes that are no character of CP are refused, never changed.
+                     Every command takes it.
   --resource NAME    (tobinary) begin the binary form with a resource header named NAME,
                      as binary form files on disk do; NAME is stored as given (#N for a
                      numbered resource). totext and print read such a header and report
@@ -100,6 +103,7 @@ Examples:
   kxform dot Unit1.txt -o Unit1.dot && dot -Tsvg Unit1.dot -o Unit1.svg
   kxform totext --codepage 1252 Old.dfm Old.txt
   kxform tobinary --codepage 1252 --resource TFORM1 Old.txt Old.dfm
+  kxform print --codepage 936 Chinese.dfm
 )";
 
 // An error already reported; carries the exit status.
@@ -276,7 +280,8 @@ struct TArguments {
 
 rtl::TCodePage ParseCodePage(const std::string& AText) {
   const char* const Expected = "--codepage takes one of 874, 1250 to 1258 (single-byte Windows "
-                               "code pages) or 65001 (UTF-8, the default)";
+                               "code pages), 932, 936, 949, 950 (double-byte ones) or 65001 "
+                               "(UTF-8, the default)";
   unsigned Value = 0;
   const auto R = std::from_chars(AText.data(), AText.data() + AText.size(), Value);
   if (R.ec != std::errc() || R.ptr != AText.data() + AText.size() || Value > 0xFFFF ||

@@ -3,8 +3,9 @@
 #   text/      text -> binary -> text -> binary; the two binaries must be equal
 #   binary/    binary -> text -> binary, resource header included, with the --resource options
 #              that totext reports; the result must equal the file
-#   findings/  minimised inputs of faults once found: each must convert (the 8-bit ones with
-#              --codepage 1252, which the message for them must name) and round-trip as above
+#   findings/  minimised inputs of faults once found: each must convert (in the code page its
+#              name gives, -cp936-; other 8-bit ones with --codepage 1252, which the message for
+#              them must name) and round-trip as above
 # Usage: kxform_corpus_test.sh KXFORM CORPUS_DIR
 # Exits 77 (skipped) when CORPUS_DIR does not exist.
 set -uo pipefail
@@ -92,9 +93,13 @@ for f in "$corpus"/findings/*; do
   name="findings/$(basename "$f")"
   [ "$(basename "$f")" = README.md ] && continue
   options=()
+  # A file whose name gives its code page (gbk-cp936-text.dfm) is read in it.
+  if [[ "$(basename "$f")" =~ -cp([0-9]+)- ]]; then
+    options=(--codepage "${BASH_REMATCH[1]}")
+  fi
   verb=tobinary
   is_binary "$f" && verb=totext
-  if ! "$kxform" "$verb" "$f" "$work/probe" 2>"$work/err"; then
+  if ((${#options[@]} == 0)) && ! "$kxform" "$verb" "$f" "$work/probe" 2>"$work/err"; then
     if grep -q -- '--codepage' "$work/err"; then
       options=(--codepage 1252)
     else
@@ -107,6 +112,14 @@ for f in "$corpus"/findings/*; do
   else
     text_round_trip "$name" "$f" "${options[@]}"
   fi
+  # Read in a double-byte code page, the text shows Chinese, Japanese or Korean characters.
+  case "${options[1]:-}" in
+  932 | 936 | 949 | 950)
+    if ! LC_ALL=C.UTF-8 grep -qP '[\x{3040}-\x{9FFF}\x{AC00}-\x{D7AF}]' "$work/1.txt"; then
+      fail "$name: the text written in code page ${options[1]} shows none of its characters"
+    fi
+    ;;
+  esac
 done
 
 total=$((passed + failures))

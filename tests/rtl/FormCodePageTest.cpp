@@ -1,5 +1,5 @@
-// Forms of older tools: 8-bit text in a single-byte Windows code page, in the text form and in
-// the strings and names of the binary form, read and written back byte for byte.
+// Forms of older tools: 8-bit text in a single- or double-byte Windows code page, in the text form
+// and in the strings and names of the binary form, read and written back byte for byte.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,6 +142,73 @@ TEST(FormCodePageTest, EightBitTextReadsInItsCodePage) {
       rtl::ObjectTextToBinary("object A: TB\n  P = '\xE6\x97\xA5'\nend\n", 1252);
   ASSERT_GT(Wide.size(), 11u);
   EXPECT_EQ(Wide[11], rtl::vaWString);
+}
+
+// Double-byte code pages: a text form of an older tool on a Chinese, Japanese or Korean system
+// shows its text as the characters it holds, and binary -> text -> binary keeps every byte.
+TEST(FormCodePageTest, DoubleByteTextReadsAsItsCharactersAndKeepsItsBytes) {
+  const struct {
+    rtl::TCodePage CodePage;
+    const char* Bytes; // two characters in the code page
+    const char* UTF8;
+  } Pages[] = {
+      {932, "\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"}, // 日本, a trail byte 0x7B
+      {936, "\xB2\xE2\xCA\xD4", "\xE6\xB5\x8B\xE8\xAF\x95"}, // 测试
+      {949, "\xC7\xD1\xB1\xB9", "\xED\x95\x9C\xEA\xB5\xAD"}, // 한국
+      {950, "\xA4\xA4\xA4\xE5", "\xE4\xB8\xAD\xE6\x96\x87"}, // 中文
+  };
+  for (const auto& P : Pages) {
+    SCOPED_TRACE(P.CodePage);
+    EXPECT_TRUE(rtl::IsKnownCodePage(P.CodePage));
+    std::string UTF8, Back;
+    ASSERT_TRUE(rtl::CodePageToUTF8(std::string("a") + P.Bytes + "z", P.CodePage, UTF8));
+    EXPECT_EQ(UTF8, std::string("a") + P.UTF8 + "z");
+    ASSERT_TRUE(rtl::UTF8ToCodePage(UTF8, P.CodePage, Back));
+    EXPECT_EQ(Back, std::string("a") + P.Bytes + "z");
+
+    // The text form in the code page, as its tool wrote it: the string is stored in the code
+    // page, and the text written from it is UTF-8.
+    const std::string Legacy =
+        std::string("object Form1: TForm1\n  Caption = '") + P.Bytes + "!'\nend\n";
+    const rtl::TBytes Binary = rtl::ObjectTextToBinary(Legacy, P.CodePage);
+    rtl::TBytes Expected = Bytes("TPF0\x06TForm1\x05"
+                                 "Form1\x07"
+                                 "Caption\x06\x05");
+    Expected.insert(Expected.end(), P.Bytes, P.Bytes + 4);
+    Expected.insert(Expected.end(), {'!', 0, 0});
+    EXPECT_EQ(Binary, Expected);
+    const std::string Text = rtl::ObjectBinaryToText(Binary, P.CodePage);
+    EXPECT_EQ(Text, std::string("object Form1: TForm1\n  Caption = '") + P.UTF8 + "!'\nend\n");
+    EXPECT_EQ(rtl::ObjectTextToBinary(Text, P.CodePage), Binary);
+    // A character the code page lacks goes into a UTF-16 string.
+    EXPECT_EQ(rtl::StringValueTypeOf("\xF0\x9F\x98\x80", P.CodePage), rtl::vaWString);
+  }
+
+  // Bytes that are no character are refused where they are, never changed.
+  const struct {
+    std::string Text;
+    const char* Message;
+  } Errors[] = {
+      // A lead byte that ends the text.
+      {"object A: TB\n  P = 1\nend\n\xB2", "encoding: A byte sequence that is no character "
+                                           "of code page 936 at byte offset 25 (line 4)"},
+      // A lead byte before a quote, inside a string.
+      {"object A: TB\n  P = '\xB2'\nend\n", "encoding: A byte sequence that is no character "
+                                            "of code page 936 at byte offset 20 (line 2)"},
+  };
+  for (const auto& E : Errors)
+    EXPECT_EQ(ErrorOf([&] { rtl::ObjectTextToBinary(E.Text, 936); }), E.Message) << E.Text;
+  // A string of a binary form that ends inside a character.
+  const rtl::TBytes Broken = Bytes("TPF0\x06TForm1\x05"
+                                   "Form1\x07"
+                                   "Caption\x06\x01\xB2\x00\x00");
+  EXPECT_EQ(ErrorOf([&] { rtl::ObjectBinaryToText(Broken, 936); }),
+            "encoding: A byte sequence that is no character of code page 936 in a string at byte "
+            "offset 27");
+  // Messages name the offsets of the original text past its double-byte characters.
+  EXPECT_EQ(
+      ErrorOf([&] { rtl::ObjectTextToBinary("object A: TB\n  P = ('\xB2\xE2' 12x)\nend\n", 936); }),
+      "Invalid number '12x' at byte offset 25 (line 2)");
 }
 
 } // namespace
