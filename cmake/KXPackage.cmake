@@ -12,6 +12,8 @@ set(KX_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/kxpins)
 function(kx_library TARGET NAME FOLDER)
   add_library(kx::${NAME} ALIAS ${TARGET})
   set_target_properties(${TARGET} PROPERTIES EXPORT_NAME ${NAME})
+  # The headers need C++20: every user compiles with it, whatever their project sets.
+  target_compile_features(${TARGET} PUBLIC cxx_std_20)
   set(Root ${PROJECT_BINARY_DIR}/kx-include/${FOLDER})
   file(MAKE_DIRECTORY ${Root})
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${FOLDER} ${Root}/${FOLDER} SYMBOLIC COPY_ON_ERROR)

@@ -10,8 +10,13 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 cmake --install "$dir" --prefix "$tmp/prefix" >/dev/null
+# The consumer sets no C++ standard: the targets must bring the one their headers need.
 cmake -S examples/consumer -B "$tmp/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
-cmake --build "$tmp/consumer" >/dev/null
+if ! cmake --build "$tmp/consumer" >"$tmp/consumer.log" 2>&1; then
+  cat "$tmp/consumer.log" >&2
+  echo "package: the consumer does not build against the installed package" >&2
+  exit 1
+fi
 "$tmp/consumer/consumer"
 
 cmake -S . -B "$tmp/no-ui" -G Ninja -DKX_BUILD_UI=OFF >/dev/null
