@@ -2,7 +2,8 @@
 # Installs what is missing, checks that the sources are formatted, builds the normal, the
 # sanitizer (address and undefined behaviour) and the thread-sanitizer configurations and runs
 # their tests with CTest (the thread build runs the pin core's suite), builds a consumer against
-# the installed package, then runs the form-stream fuzzers briefly. Exits non-zero on any failure.
+# the installed package, then runs the form-stream fuzzers over a fixed number of inputs. Exits
+# non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,9 +27,9 @@ done
 # The installed package, used from a project of its own through find_package.
 echo "== package"
 bash scripts/package-test.sh build || status=1
-# The fuzzers of the form-stream readers, a short fixed time each from a fixed seed, so that a
-# run tries the same inputs in the same order (as far as the time reaches) and a failure repeats;
-# FUZZ_SEED= bash fuzz/run.sh explores anew.
+# The fuzzers of the form-stream readers: a fixed number of inputs each from the committed corpus
+# and a fixed seed, so that every machine tries the same inputs whatever its speed and a failure
+# repeats; FUZZ_SECONDS=600 bash fuzz/run.sh explores anew.
 echo "== fuzz"
-FUZZ_SEED=${FUZZ_SEED-1} bash fuzz/run.sh || status=1
+bash fuzz/run.sh || status=1
 exit $status
