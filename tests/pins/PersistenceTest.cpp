@@ -216,6 +216,46 @@ end
   EXPECT_EQ(Save(Root), Form("Form2"));
 }
 
+// A root without a name has no form name to store (an empty one would not read back): its
+// pins store none, and the form it saves loads again with the same connections, the references
+// to pins that never came among them.
+TEST_F(PersistenceTest, AnUnnamedRootSavesAFormThatLoads) {
+  const char* const Text = R"(object TPinForm
+  object Box1: TPinBox
+    Out.SinkPins = (
+      Ident('.Box2.In')
+      Ident('.Box2.Multi')
+      Form1.Ghost.In)
+  end
+  object Box2: TPinBox
+    In.SourcePin = Ident('.Box1.Out')
+    Multi.SourcePin = (
+      Ident('.Box1.Out'))
+  end
+end
+)";
+  auto* Made = rtl::Create<TPinForm>(nullptr);
+  Roots.push_back(Made);
+  TPinBox* B1 = NamedComponent(rtl::Create<TPinBox>(Made), "Box1");
+  TPinBox* B2 = NamedComponent(rtl::Create<TPinBox>(Made), "Box2");
+  ASSERT_TRUE(B1->Out->Connect(B2->In));
+  ASSERT_TRUE(B2->Multi->Connect(B1->Out));
+  TKXBasicPin* Ghost = GKXPins->GetByNameCreate(nullptr, ptSink, "Form1.Ghost.In", "Form1.Ghost.In",
+                                                "Form1.Box1.Out");
+  ASSERT_TRUE(B1->Out->IntConnectAfter(Ghost, nullptr));
+  EXPECT_EQ(Save(Made), Text);
+
+  rtl::TComponent* Read = Load(Text);
+  TPinBox* R1 = Box(Read, "Box1");
+  TPinBox* R2 = Box(Read, "Box2");
+  EXPECT_EQ(R2->In->GetSourcePin(), R1->Out);
+  ASSERT_EQ(R1->Out->SinkCount(), 3);
+  EXPECT_EQ(R1->Out->Sinks(0), R2->In);
+  EXPECT_EQ(R1->Out->Sinks(1), R2->Multi);
+  EXPECT_FALSE(R1->Out->Sinks(2)->GetIsRealPin());
+  EXPECT_EQ(Save(Read), Text);
+}
+
 // A state link with members in two forms: each form names the other's members, once per save
 // pass; reading either form first joins the same link by name.
 const char* const LinkForm1 = R"(object Form1: TPinForm
