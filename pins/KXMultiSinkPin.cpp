@@ -431,6 +431,11 @@ void TKXMultiSinkPin::ReorderChangedData() {
   FSourcePins.OrderDirty = KXReorderChangedData(FSourcePins);
 }
 
+void TKXMultiSinkPin::TakePlaceOf(TKXBasicPin* APlace, TKXBasicPin* AReal) {
+  IKXLockSection Lock = WriteLock();
+  FSourcePins.MoveBefore(AReal, APlace);
+}
+
 // --- stream negotiation -------------------------------------------------------------------
 
 void TKXMultiSinkPin::DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,

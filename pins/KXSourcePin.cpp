@@ -512,6 +512,11 @@ void TKXSourcePin::ReorderChangedData() {
   FSinkPins.OrderDirty = KXReorderChangedData(FSinkPins);
 }
 
+void TKXSourcePin::TakePlaceOf(TKXBasicPin* APlace, TKXBasicPin* AReal) {
+  IKXLockSection Lock = WriteLock();
+  FSinkPins.MoveBefore(AReal, APlace);
+}
+
 // --- disconnecting ------------------------------------------------------------------------
 
 void TKXSourcePin::Disconnect() {

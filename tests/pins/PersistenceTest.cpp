@@ -178,6 +178,43 @@ TEST_F(PersistenceTest, AfterPinsAndUnresolvedNamesSurviveTheLoad) {
   EXPECT_EQ(GKXUnloadedPins->Count(), PlaceholdersBefore + 5);
 }
 
+// A receiver stored as served after a pin whose component comes later in the stream: the pin
+// that claims its placeholder takes the placeholder's place, so the very first send already
+// serves it before the receiver that follows it.
+TEST_F(PersistenceTest, AnAfterPinReadLastIsServedFirstFromTheFirstSend) {
+  const char* const Text = R"(object Form1: TPinForm
+  object Box3: TPinBox
+    In.Form = Form1
+    In.SourcePin = (
+      (
+        Form1.Box1.Out
+        Form1.Box2.In))
+  end
+  object Box1: TPinBox
+    Out.Form = Form1
+    Out.SinkPins = (
+      Form1.Box2.In
+      (
+        Form1.Box3.In
+        Form1.Box2.In))
+  end
+  object Box2: TPinBox
+    In.Form = Form1
+    In.SourcePin = Form1.Box1.Out
+  end
+end
+)";
+  rtl::TComponent* Root = Load(Text);
+  std::vector<std::string> Served;
+  for (const char* Name : {"Box2", "Box3"})
+    Box(Root, Name)->In->OnData = [&Served, Name](TIntSink*, int) { Served.push_back(Name); };
+  EXPECT_EQ(Box(Root, "Box1")->Out->GetConnectedAfterForPin(Box(Root, "Box3")->In),
+            Box(Root, "Box2")->In);
+  Box(Root, "Box1")->Out->Send(1);
+  EXPECT_EQ(Served, (std::vector<std::string>{"Box2", "Box3"}));
+  EXPECT_EQ(Save(Root), Text);
+}
+
 // A form saved as Form1 and read into a root of another name: its own references follow it,
 // those of other forms (Form10 among them) stay.
 TEST_F(PersistenceTest, ReferencesToTheSavingFormFollowItsNewName) {
