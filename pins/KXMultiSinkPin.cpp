@@ -190,7 +190,17 @@ bool TKXMultiSinkPin::IntConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANoti
 }
 
 void TKXMultiSinkPin::ConnectSource(TKXSourcePin* ASource, TKXBasicPin* ANotifyAfterPin) {
-  // A connection with another after pin is replaced.
+  // A connection with another after pin is replaced, in the place it had: the after pin orders
+  // the source's receivers, not this pin's sources.
+  TKXBasicPin* Next = nullptr;
+  {
+    IKXLockSection Lock = ReadLock();
+    for (Integer I = 0; I + 1 < FSourcePins.Count(); ++I)
+      if (FSourcePins.Items(I)->RealPin == ASource) {
+        Next = FSourcePins.Items(I + 1)->RealPin;
+        break;
+      }
+  }
   DisconnectFrom(ASource);
   TKXPinEntry* E;
   {
@@ -199,6 +209,8 @@ void TKXMultiSinkPin::ConnectSource(TKXSourcePin* ASource, TKXBasicPin* ANotifyA
     E->ConnectionPin = ASource;
     E->RealPin = ASource;
     FSourcePins.Changed();
+    if (Next)
+      FSourcePins.MoveBefore(ASource, Next);
   }
   {
     // The source records this pin, putting a converter in between when needed; the
@@ -429,6 +441,11 @@ TKXNotifyResult TKXMultiSinkPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation
 void TKXMultiSinkPin::ReorderChangedData() {
   IKXLockSection Lock = WriteLock();
   FSourcePins.OrderDirty = KXReorderChangedData(FSourcePins);
+}
+
+void TKXMultiSinkPin::TakePlaceOf(TKXBasicPin* APlace, TKXBasicPin* AReal) {
+  IKXLockSection Lock = WriteLock();
+  FSourcePins.MoveBefore(AReal, APlace);
 }
 
 // --- stream negotiation -------------------------------------------------------------------

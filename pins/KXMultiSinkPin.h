@@ -80,6 +80,9 @@ public:
   void IntDisconnectFrom(TKXBasicPin* AOtherPin);
   // Sources that reported changes recently are served last.
   void ReorderChangedData();
+  // The record of AReal moves to where APlace's is: a pin that claims its placeholder stands
+  // where the placeholder stood, in the order the sources were stored.
+  void TakePlaceOf(TKXBasicPin* APlace, TKXBasicPin* AReal);
 
   // Editor helper: the source at AIndex by its display name (with root when its root differs).
   String GetLinkStr(Integer AIndex);

@@ -39,7 +39,10 @@ void TKXMultiSinkPin::ReadConnectionsData(rtl::TReader* AReader) {
   for (const detail::TKXStoredRef& R : Refs) {
     TKXBasicPin* After = detail::Resolve(*this, ptSink, R.After, R.After);
     TKXBasicPin* Peer = detail::Resolve(*this, ptSource, R.Ident, R.Disp);
-    IntConnectAfter(Peer, After);
+    // The after pin of a connection is the source's and stored with it: an item that names
+    // none leaves a connection the source made as it is.
+    if (!R.After.empty() || !IsConnectedTo(Peer))
+      IntConnectAfter(Peer, After);
     // A reference that did not connect leaves no placeholder behind.
     KXReleaseUnusedPlace(After);
     KXReleaseUnusedPlace(Peer);

@@ -78,6 +78,22 @@ public:
         return true;
     return false;
   }
+  // Moves the first record of APin to just before the first record of APlace; true when the
+  // order changed.
+  bool MoveBefore(const TKXBasicPin* APin, const TKXBasicPin* APlace) {
+    auto Of = [&](const TKXBasicPin* P) {
+      return std::find_if(FItems.begin(), FItems.end(),
+                          [&](const auto& E) { return E->RealPin == P; });
+    };
+    auto From = Of(APin);
+    if (From == FItems.end() || Of(APlace) == FItems.end() || From + 1 == Of(APlace))
+      return false;
+    auto Moved = std::move(*From);
+    FItems.erase(From);
+    FItems.insert(Of(APlace), std::move(Moved));
+    Changed();
+    return true;
+  }
   std::vector<std::unique_ptr<TKXPinEntry>>& Raw() { return FItems; }
 
   // The records changed: the next delivery copies them afresh. The copy dropped here frees no

@@ -787,8 +787,11 @@ bool TKXPinList::DoWrite() {
 void TKXPinList::DefineProperties(rtl::TFiler* AFiler) {
   TKXObject::DefineProperties(AFiler);
   const bool Writing = rtl::ObjectCast<rtl::TWriter>(AFiler) != nullptr;
+  // A root without a name has none to relocate from, and an empty one would not read back.
+  rtl::TComponent* Root = Writing ? GetRoot() : nullptr;
   AFiler->DefineProperty("Form", rtl::TReaderProc::Bind<&TKXPinList::ReadFormName>(this),
-                         rtl::TWriterProc::Bind<&TKXPinList::WriteFormName>(this), Writing);
+                         rtl::TWriterProc::Bind<&TKXPinList::WriteFormName>(this),
+                         Root && !Root->Name().empty());
   AFiler->DefineProperty("Pins", rtl::TReaderProc::Bind<&TKXPinList::ReadConnectionsData>(this),
                          rtl::TWriterProc::Bind<&TKXPinList::WriteConnectionsData>(this),
                          Writing && DoWrite());

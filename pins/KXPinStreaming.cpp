@@ -460,9 +460,11 @@ void TKXPin::DefineProperties(rtl::TFiler* AFiler) {
   TKXBasicPin::DefineProperties(AFiler);
   // The stored tests take the pin's lock: only a writer asks them.
   const bool Writing = rtl::ObjectCast<rtl::TWriter>(AFiler) != nullptr;
+  // A root without a name has none to relocate from: its references begin with an empty
+  // segment, and an empty form name would not read back.
   AFiler->DefineProperty("Form", rtl::TReaderProc::Bind<&TKXBasicPin::ReadFormName>(this),
                          rtl::TWriterProc::Bind<&TKXBasicPin::WriteFormName>(this),
-                         Writing && DoFormWrite());
+                         Writing && DoFormWrite() && !GetRootName().empty());
   AFiler->DefineProperty("State",
                          rtl::TReaderProc::Bind<&TKXBasicPin::ReadStateConnectionsData>(this),
                          rtl::TWriterProc::Bind<&TKXBasicPin::WriteStateConnectionsData>(this),

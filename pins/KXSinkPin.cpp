@@ -226,9 +226,11 @@ TGUID TKXSinkPin::GetDownStreamID() {
   if (!Source)
     if (TKXLinkRef Link = LinkRef())
       // The type the link's first state pin sends this pin.
+      // Asked for what it sends rather than through its connections: a converter's input is
+      // the pin the link delivers to for a member, not a member of its own.
       for (TKXKeptMember& M : Link->KeepMembers())
-        if (KXIsStatePin(M.Pin)) {
-          Result = M.Pin->GetConnectionID(this);
+        if (auto* State = KXIsStatePin(M.Pin) ? rtl::ObjectCast<TKXPin>(M.Pin) : nullptr) {
+          Result = State->GetStateSubmitID(this);
           break;
         }
   if (Result == KXNULLID)
@@ -261,7 +263,10 @@ String TKXSinkPin::GetDownStreamLinkName() {
 
 TKXConverterRef TKXSinkPin::GetFormatConverter() {
   IKXLockSection Lock = ReadLock();
-  if (FConnectionSourcePin && FConnectionSourcePin != FRealSourcePin)
+  // A converter of a state link feeds the sink as its source: the sink is joined to the link,
+  // not to a source of its own.
+  const bool FedByLink = FConnectionSourcePin == FRealSourcePin && DoStateWrite();
+  if (FConnectionSourcePin && (FConnectionSourcePin != FRealSourcePin || FedByLink))
     if (TKXFormatConverter* C = KXConverterOf(FConnectionSourcePin))
       return TKXConverterRef(static_cast<IKXFormatConverter*>(C));
   return TKXConverterRef();

@@ -142,6 +142,8 @@ public:
   virtual bool DoWrite();
 
   void SetSourcePin(TKXBasicPin* ASourcePin) { Connect(ASourcePin); }
+  // The converter in front of this sink: one a source put between them, or one through which
+  // the sink reaches its state link.
   TKXConverterRef GetFormatConverter();
   TGUID GetUpStreamID();
   TGUID GetDownStreamID();

@@ -378,6 +378,10 @@ void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPi
   E->NotifyAfterPin = AfterChainReaches(ANotifyAfterPin, ASinkPin) ? nullptr : ANotifyAfterPin;
   if (E->NotifyAfterPin)
     E->NotifyAfterPin->MarkReferenced();
+  // A placeholder named so stays for its pin even when nothing connects to it: the stored order
+  // names it (the placeholder's lock comes after this pin's).
+  if (auto* Place = rtl::ObjectCast<TKXUnloadedPin>(E->NotifyAfterPin))
+    Place->NamedAsAfterBy(this);
   TKXConverterRef Converter;
   TKXFormatConverterClass ConverterClass = nullptr;
   E->ConnectedID = DownStreamFindConnectionID(ASinkPin, true, true, Converter, ConverterClass);
@@ -510,6 +514,11 @@ TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* A
 void TKXSourcePin::ReorderChangedData() {
   IKXLockSection Lock = WriteLock();
   FSinkPins.OrderDirty = KXReorderChangedData(FSinkPins);
+}
+
+void TKXSourcePin::TakePlaceOf(TKXBasicPin* APlace, TKXBasicPin* AReal) {
+  IKXLockSection Lock = WriteLock();
+  FSinkPins.MoveBefore(AReal, APlace);
 }
 
 // --- disconnecting ------------------------------------------------------------------------

@@ -148,6 +148,9 @@ public:
   void IntDisconnectFrom(TKXBasicPin* AOtherPin);
   // Receivers that reported changes recently are served last; "after" pins follow their pin.
   void ReorderChangedData();
+  // The record of AReal moves to where APlace's is: a pin that claims its placeholder is served
+  // where the placeholder stood, in the order the receivers were stored.
+  void TakePlaceOf(TKXBasicPin* APlace, TKXBasicPin* AReal);
 
   // Negotiation across chains.
   TGUID DownStreamFindConnectionID(TKXBasicPin* AOtherPin, bool AUseConverters,

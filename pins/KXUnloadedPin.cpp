@@ -241,6 +241,11 @@ void TKXUnloadedPin::PopulatePinAndDestroy(TKXBasicPin* AReal) {
   std::vector<TRecord> Moved = Records();
   for (auto It = Moved.rbegin(); It != Moved.rend(); ++It) {
     AReal->ConnectAfter(It->Pin, It->After);
+    // The peer has the real pin where it had the placeholder: its order is the stored one.
+    if (auto* Source = rtl::ObjectCast<TKXSourcePin>(It->Pin))
+      Source->TakePlaceOf(this, AReal);
+    else if (auto* Multi = rtl::ObjectCast<TKXMultiSinkPin>(It->Pin))
+      Multi->TakePlaceOf(this, AReal);
     It->Pin->DisconnectFrom(this);
   }
   GKXUnloadedPins->Remove(this);

@@ -178,6 +178,43 @@ TEST_F(PersistenceTest, AfterPinsAndUnresolvedNamesSurviveTheLoad) {
   EXPECT_EQ(GKXUnloadedPins->Count(), PlaceholdersBefore + 5);
 }
 
+// A receiver stored as served after a pin whose component comes later in the stream: the pin
+// that claims its placeholder takes the placeholder's place, so the very first send already
+// serves it before the receiver that follows it.
+TEST_F(PersistenceTest, AnAfterPinReadLastIsServedFirstFromTheFirstSend) {
+  const char* const Text = R"(object Form1: TPinForm
+  object Box3: TPinBox
+    In.Form = Form1
+    In.SourcePin = (
+      (
+        Form1.Box1.Out
+        Form1.Box2.In))
+  end
+  object Box1: TPinBox
+    Out.Form = Form1
+    Out.SinkPins = (
+      Form1.Box2.In
+      (
+        Form1.Box3.In
+        Form1.Box2.In))
+  end
+  object Box2: TPinBox
+    In.Form = Form1
+    In.SourcePin = Form1.Box1.Out
+  end
+end
+)";
+  rtl::TComponent* Root = Load(Text);
+  std::vector<std::string> Served;
+  for (const char* Name : {"Box2", "Box3"})
+    Box(Root, Name)->In->OnData = [&Served, Name](TIntSink*, int) { Served.push_back(Name); };
+  EXPECT_EQ(Box(Root, "Box1")->Out->GetConnectedAfterForPin(Box(Root, "Box3")->In),
+            Box(Root, "Box2")->In);
+  Box(Root, "Box1")->Out->Send(1);
+  EXPECT_EQ(Served, (std::vector<std::string>{"Box2", "Box3"}));
+  EXPECT_EQ(Save(Root), Text);
+}
+
 // A form saved as Form1 and read into a root of another name: its own references follow it,
 // those of other forms (Form10 among them) stay.
 TEST_F(PersistenceTest, ReferencesToTheSavingFormFollowItsNewName) {
@@ -214,6 +251,46 @@ end
   EXPECT_EQ(B1->Out->Sinks(1)->GetFullIdentName(true), "Form10.Box2.In");
   EXPECT_FALSE(B1->Out->Sinks(1)->GetIsRealPin());
   EXPECT_EQ(Save(Root), Form("Form2"));
+}
+
+// A root without a name has no form name to store (an empty one would not read back): its
+// pins store none, and the form it saves loads again with the same connections, the references
+// to pins that never came among them.
+TEST_F(PersistenceTest, AnUnnamedRootSavesAFormThatLoads) {
+  const char* const Text = R"(object TPinForm
+  object Box1: TPinBox
+    Out.SinkPins = (
+      Ident('.Box2.In')
+      Ident('.Box2.Multi')
+      Form1.Ghost.In)
+  end
+  object Box2: TPinBox
+    In.SourcePin = Ident('.Box1.Out')
+    Multi.SourcePin = (
+      Ident('.Box1.Out'))
+  end
+end
+)";
+  auto* Made = rtl::Create<TPinForm>(nullptr);
+  Roots.push_back(Made);
+  TPinBox* B1 = NamedComponent(rtl::Create<TPinBox>(Made), "Box1");
+  TPinBox* B2 = NamedComponent(rtl::Create<TPinBox>(Made), "Box2");
+  ASSERT_TRUE(B1->Out->Connect(B2->In));
+  ASSERT_TRUE(B2->Multi->Connect(B1->Out));
+  TKXBasicPin* Ghost = GKXPins->GetByNameCreate(nullptr, ptSink, "Form1.Ghost.In", "Form1.Ghost.In",
+                                                "Form1.Box1.Out");
+  ASSERT_TRUE(B1->Out->IntConnectAfter(Ghost, nullptr));
+  EXPECT_EQ(Save(Made), Text);
+
+  rtl::TComponent* Read = Load(Text);
+  TPinBox* R1 = Box(Read, "Box1");
+  TPinBox* R2 = Box(Read, "Box2");
+  EXPECT_EQ(R2->In->GetSourcePin(), R1->Out);
+  ASSERT_EQ(R1->Out->SinkCount(), 3);
+  EXPECT_EQ(R1->Out->Sinks(0), R2->In);
+  EXPECT_EQ(R1->Out->Sinks(1), R2->Multi);
+  EXPECT_FALSE(R1->Out->Sinks(2)->GetIsRealPin());
+  EXPECT_EQ(Save(Read), Text);
 }
 
 // A state link with members in two forms: each form names the other's members, once per save

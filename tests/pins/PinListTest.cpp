@@ -300,6 +300,23 @@ INSTANTIATE_TEST_SUITE_P(Orders, PinListOrder,
                                            TOrder{"SourcesFirstMembersLater", false, false}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+// A list of a root without a name stores no form name (an empty one would not read back).
+TEST_F(PinListTest, AListOfAnUnnamedRootSavesAFormThatLoads) {
+  auto* Made = rtl::Create<TPinForm>(nullptr);
+  Roots.push_back(Made);
+  auto* List = Make<TListBox>(Made, "LB");
+  auto* Src = Make<TPinBox>(Made, "Src");
+  ASSERT_TRUE(List->Pins->GetPin(0)->Connect(Src->Out));
+  const std::string Text = rtl::WriteComponentToText(Made);
+  EXPECT_EQ(Text.find("Pins.Form"), std::string::npos) << Text;
+  rtl::TComponent* Read = Load(Text);
+  auto* ReadList = rtl::ObjectCast<TListBox>(Read->FindComponent("LB"));
+  auto* ReadSrc = rtl::ObjectCast<TPinBox>(Read->FindComponent("Src"));
+  ASSERT_TRUE(ReadList && ReadSrc);
+  EXPECT_TRUE(ReadList->Pins->GetPin(0)->IsConnectedTo(ReadSrc->Out));
+  EXPECT_EQ(rtl::WriteComponentToText(Read), Text);
+}
+
 TEST_F(PinListTest, PositionsWithoutMembersSurviveASaveAndJoinTheirLink) {
   // Entries of every shape a member writes: after pins inside Sinks, a state link with a
   // no-state part, a plain state link.

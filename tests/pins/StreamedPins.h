@@ -15,11 +15,15 @@ public:
   KX_PIN_STREAM_FORWARDS
   TKXNotifyResult DispatchData(PDataTypeID, IKXNotifyOperation* AOperation,
                                TKXNotifyState) override {
-    if (auto* Op = rtl::ObjectCast<TIntOperation>(AOperation->Instance()))
+    if (auto* Op = rtl::ObjectCast<TIntOperation>(AOperation->Instance())) {
       Last = Op->Value;
+      if (OnData)
+        OnData(this, Op->Value);
+    }
     return {};
   }
   std::atomic<int> Last{0};
+  std::function<void(TBoxMultiSink*, int)> OnData; // runs after recording
   static void RegisterMembers(rtl::TClassBuilder<TBoxMultiSink>& C) { C.Interface<IAlphaData>(); }
 };
 

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "Recorder.h"
+#include "rtl/ComponentStreaming.h"
+#include "rtl/FormText.h"
 
 namespace kxtest {
 namespace {
@@ -104,6 +106,81 @@ TEST_F(StatePinsTest, AConverterFedSinkSharesTheLinksValue) {
   B->SetValue(12);
   EXPECT_EQ(Text.Values.back(), "12");
   EXPECT_EQ(A->Value(), 12);
+}
+
+// A component with an integer state pin and a string sink, for forms that store a link.
+class TLinkedBox : public rtl::TComponent {
+  RTL_CLASS(TLinkedBox, rtl::TComponent)
+public:
+  explicit TLinkedBox(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {
+    Number = rtl::Create<TKXIntegerStatePin>(this);
+    Text = rtl::Create<TKXStringSinkPin>(this, Log.Event());
+  }
+  void BeforeDestruction() override {
+    Destroying();
+    rtl::FreeAndNil(Text);
+    rtl::FreeAndNil(Number);
+    rtl::TComponent::BeforeDestruction();
+  }
+  TKXIntegerStatePin* GetNumber() const { return Number; }
+  TKXStringSinkPin* GetText() const { return Text; }
+  static void RegisterMembers(rtl::TClassBuilder<TLinkedBox>& C) {
+    C.Published("Number", &TLinkedBox::GetNumber);
+    C.Published("Text", &TLinkedBox::GetText);
+  }
+  TKXIntegerStatePin* Number = nullptr;
+  TKXStringSinkPin* Text = nullptr;
+  TStringLog Log;
+};
+
+class TLinkedForm : public rtl::TComponent {
+  RTL_CLASS(TLinkedForm, rtl::TComponent)
+public:
+  using rtl::TComponent::TComponent;
+};
+
+// A sink that reaches its link through a converter stores the converter's stream types, and
+// the form it saved reads back into the same link.
+TEST(StatePinsForm, AConverterFedSinkIsSavedWithItsStreamTypes) {
+  static const bool Registered = [] {
+    rtl::RegisterClasses({TLinkedBox::StaticClass(), TLinkedForm::StaticClass()});
+    return true;
+  }();
+  (void)Registered;
+  rtl::TOwned<rtl::TComponent> Form(rtl::Create<TLinkedForm>(nullptr));
+  Form->SetName("Form1");
+  auto* A = rtl::Create<TLinkedBox>(Form.get());
+  A->SetName("A");
+  auto* B = rtl::Create<TLinkedBox>(Form.get());
+  B->SetName("B");
+  auto* Label = rtl::Create<TLinkedBox>(Form.get());
+  Label->SetName("Label");
+  ASSERT_TRUE(A->Number->Connect(B->Number));
+  A->Number->SetValue(5);
+  ASSERT_TRUE(Label->Text->ConnectToState(A->Number->ConnectedDispatcher(0)));
+  const std::string Saved = rtl::WriteComponentToText(Form.get());
+  EXPECT_NE(Saved.find("'" + KXGetStreamGUIDFromID(IKXIntegerStream::IID) + "'"), std::string::npos)
+      << Saved;
+  EXPECT_NE(Saved.find("'" + KXGetStreamGUIDFromID(IKXStringStream::IID) + "'"), std::string::npos)
+      << Saved;
+  Form.reset();
+
+  rtl::TOwned<rtl::TComponent> Read(rtl::ReadComponentFromText(Saved));
+  EXPECT_EQ(rtl::WriteComponentToText(Read.get()), Saved);
+  auto* ReadA = rtl::ObjectCast<TLinkedBox>(Read->FindComponent("A"));
+  auto* ReadB = rtl::ObjectCast<TLinkedBox>(Read->FindComponent("B"));
+  auto* ReadLabel = rtl::ObjectCast<TLinkedBox>(Read->FindComponent("Label"));
+  ASSERT_TRUE(ReadA && ReadB && ReadLabel);
+  TKXStateDispatcher* L = ReadA->Number->ConnectedDispatcher(0);
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(ReadB->Number->ConnectedDispatcher(0), L);
+  EXPECT_EQ(ReadLabel->Text->ConnectedDispatcher(0), L);
+  ReadB->Number->SetValue(12);
+  ASSERT_FALSE(ReadLabel->Log.Values.empty());
+  EXPECT_EQ(ReadLabel->Log.Values.back(), "12");
+  ReadA->Number->SetValue(7);
+  EXPECT_EQ(ReadLabel->Log.Values.back(), "7");
+  EXPECT_EQ(ReadLabel->Text->Value(), "7");
 }
 
 // Each kind sends a value once, not again unchanged, and then a different one.
@@ -236,4 +313,8 @@ TEST_F(StatePinsTest, LeavingTellsTheOwnersOfBothSides) {
 }
 
 } // namespace
+
+RTL_IMPLEMENT_CLASS(TLinkedBox)
+RTL_IMPLEMENT_CLASS(TLinkedForm)
+
 } // namespace kxtest
