@@ -74,6 +74,8 @@ public:
                                bool AUseConverters);
   virtual void Disconnect();
   virtual void DisconnectFrom(TKXBasicPin* AOtherPin);
+  // Send AOperation (to APin alone). An operation the caller holds stays the caller's; one handed
+  // over with no reference (fresh from rtl::Create) is freed when the send ends.
   virtual TKXNotifyResult NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation);
   virtual TKXNotifyResult Notify(IKXNotifyOperation* AOperation);
   // Joins the state link of that name (made when there is none), as a stored member does.
