@@ -562,6 +562,9 @@ void TKXDestroyLock::AnnounceFreeing() {
 }
 
 int32_t TKXDestroyLock::GuardsNotWaitedFor() {
+  // Most waits are for an object nobody frees: they leave the section to the guards.
+  if (FFreeing.load() == 0)
+    return 0;
   TKXCriticalSectionGuard Guard(FSection);
   if (FFreeing.load() > 0 && FOwner && FFreeingThread != rtl::GetCurrentThreadId())
     return FFreeingThreadGuards;
