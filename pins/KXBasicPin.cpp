@@ -24,6 +24,7 @@ void TKXBasicPin::AfterConstruction() {
   TKXPinObject::AfterConstruction();
   // Registered once whole: other threads tell every registered pin of pins that go, and a pin
   // still under construction would meet the call with its members not made yet.
+  FHearsEveryPinDeletion = KXHearsEveryPinDeletion(ClassType());
   GKXPins->Add(this);
   IKXLockSection Lock = WriteLock();
   KXNotifyAddPin(this);
@@ -64,14 +65,15 @@ void TKXBasicPin::ForgetInRegistry() {
     return;
   GKXPins->Remove(this);
   // Its peers let go of it when it disconnected, and a peer still calling it was waited for
-  // above; only a pin recorded otherwise (served after, depended on) can still be named by
-  // others. The registry's section is held only to copy the registry, never while a pin's lock
-  // is waited for: a thread holding a pin's lock may be making or freeing a converter's pins.
-  if (!IsReferenced())
-    return;
+  // above; only a pin recorded otherwise (served after, depended on) can still be named by the
+  // library's pins, and only pins of a class with a PinDeletedNotify of its own may keep it
+  // otherwise: closing a form stays linear. The registry's section is held only to copy the
+  // list, never while a pin's lock is waited for: a thread holding a pin's lock may be making or
+  // freeing a converter's pins.
   // Last created first. A pin that another thread frees meanwhile is skipped: it lets go of its
   // peers itself, and may be gone.
-  KXTellPins(GKXPins->Refs(true), [this](TKXBasicPin* APin) { APin->PinDeletedNotify(this); });
+  KXTellPins(IsReferenced() ? GKXPins->Refs(true) : GKXPins->HearingRefs(),
+             [this](TKXBasicPin* APin) { APin->PinDeletedNotify(this); });
 }
 
 TKXBasicPin::~TKXBasicPin() {

@@ -74,6 +74,8 @@ public:
                                bool AUseConverters);
   virtual void Disconnect();
   virtual void DisconnectFrom(TKXBasicPin* AOtherPin);
+  // Send AOperation (to APin alone). An operation the caller holds stays the caller's; one handed
+  // over with no reference (fresh from rtl::Create) is freed when the send ends.
   virtual TKXNotifyResult NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation);
   virtual TKXNotifyResult Notify(IKXNotifyOperation* AOperation);
   // Joins the state link of that name (made when there is none), as a stored member does.
@@ -141,6 +143,9 @@ public:
   // was recorded so, and only its peers otherwise: closing a form stays linear.
   void MarkReferenced() { FReferenced.store(true, std::memory_order_relaxed); }
   bool IsReferenced() const { return FReferenced.load(std::memory_order_relaxed); }
+  // Whether the pin's class declares a PinDeletedNotify of its own: such a pin hears of every pin
+  // that goes. Set once the pin is whole, before it is registered.
+  bool HearsEveryPinDeletion() const { return FHearsEveryPinDeletion; }
   // Leaves the state link, if any; the pin's other connections stay. The others are told
   // (BeforeDisconnectFrom both ways) before the record goes. Takes no lock of this pin.
   void LeaveStateLink();
@@ -179,6 +184,7 @@ protected:
   // through LinkRef to use.
   TKXRelaxed<TKXStateDispatcher*> FDispatcher = nullptr;
   std::atomic<bool> FReferenced{false};
+  bool FHearsEveryPinDeletion = false;
   // How many positions of pin lists hold the pin: one that goes is taken out of them.
   std::atomic<Integer> FPinListPositions{0};
 

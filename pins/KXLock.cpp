@@ -557,7 +557,18 @@ bool TKXDestroyLock::GrantedUnder(const std::atomic<int32_t>& AState, const Card
 void TKXDestroyLock::AnnounceFreeing() {
   TKXCriticalSectionGuard Guard(FSection);
   FFreeingThread = rtl::GetCurrentThreadId();
+  FFreeingThreadGuards = detail::GKXThreadGuards.Of(this);
   TInterlocked::Increment(FFreeing);
+}
+
+int32_t TKXDestroyLock::GuardsNotWaitedFor() {
+  // Most waits are for an object nobody frees: they leave the section to the guards.
+  if (FFreeing.load() == 0)
+    return 0;
+  TKXCriticalSectionGuard Guard(FSection);
+  if (FFreeing.load() > 0 && FOwner && FFreeingThread != rtl::GetCurrentThreadId())
+    return FFreeingThreadGuards;
+  return 0;
 }
 
 void TKXDestroyLock::HoldForDestruction() {
@@ -583,7 +594,8 @@ IKXDestroyLockSection TKXDestroyLock::DestroyLock() {
     // calls, or the wait below never ends.
     IKXLockSection Unlock = FOwner ? FOwner->UnlockAll() : IKXLockSection();
     const int32_t Own = detail::GKXThreadGuards.Of(this);
-    while (TInterlocked::Read(FLockCounter) > Own)
+    while (TInterlocked::Read(FLockCounter) > Own &&
+           TInterlocked::Read(FLockCounter) > Own + GuardsNotWaitedFor())
       rtl::Sleep(0);
   } // restores our holds on the owner's lock
   TKXCriticalSectionGuard Guard(FSection);

@@ -217,7 +217,9 @@ struct IKXDestroyLock : rtl::IInterface {
   // Guards one call; nil while another thread destroys the object (skip the guarded work).
   virtual IKXDestroyLockSection Lock() = 0;
   // Announces destruction and waits until every guarded call of other threads has ended (the
-  // calling thread's own guards, such as one covering the call it is in, are not waited for).
+  // calling thread's own guards, such as one covering the call it is in, are not waited for; nor
+  // are the guards another thread held when it announced the object's freeing: a pin freed from
+  // inside its own delivery keeps that guard while it waits for the peers disconnecting it).
   virtual IKXDestroyLockSection DestroyLock() = 0;
   // Lifts the destruction state for as long as the section lives.
   virtual IKXDestroyLockSection DestroyUnlockLock() = 0;
@@ -283,6 +285,10 @@ public:
 
 private:
   friend class IKXDestroyLockSection;
+  // The guards that the thread freeing the object held when it announced the freeing, for a
+  // waiting thread other than that one: they end only after the freeing, which may wait for the
+  // waiting thread (a peer holds the object while it disconnects it).
+  int32_t GuardsNotWaitedFor();
   // A guard, refused while AState is in force for another thread than AThread (read inside
   // FSection, where they are set).
   IKXDestroyLockSection GuardUnless(const std::atomic<int32_t>& AState, const Cardinal& AThread);
@@ -308,8 +314,9 @@ private:
   std::atomic<int32_t> FPeersDrained{0}; // DrainPeerHolds began
   TKXObject* FOwner;
   TKXCriticalSection FSection;
-  Cardinal FThreadID = 0;      // the destroying thread; changed inside FSection
-  Cardinal FFreeingThread = 0; // the thread freeing the object; set inside FSection
+  Cardinal FThreadID = 0;           // the destroying thread; changed inside FSection
+  Cardinal FFreeingThread = 0;      // the thread freeing the object; set inside FSection
+  int32_t FFreeingThreadGuards = 0; // its guards on the object then; set inside FSection
 };
 
 } // namespace kx

@@ -428,8 +428,9 @@ TKXNotifyResult TKXMultiSinkPin::Notify(IKXNotifyOperation* AOperation) {
   return NotifyPin(nullptr, AOperation);
 }
 
-// The caller keeps AOperation alive for the call.
+// An operation nobody holds is freed when the call ends.
 TKXNotifyResult TKXMultiSinkPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
+  detail::TKXOperationHold Hold(AOperation);
   detail::TKXDelivery Delivery(*this, FSourcePins, FInSending, FInDisconnect, OwnerLock(), nullptr);
   const TKXNotifyResult Result = TKXBasicSinkPin::Notify(AOperation);
   // Nothing goes upstream while another thread destroys this pin.

@@ -3,9 +3,15 @@
 //
 // Observers are registered by the host of such a tool and held by reference while listed. The
 // notify functions are called by the library from any thread that changes pins; observers are
-// called one at a time (the walk holds one re-entrant section, so an observer may change pins
-// and be notified again on the same thread). Errors raised by observers are swallowed. New
-// things are announced from the first observer to the last, removals from the last to the first.
+// called one at a time, by one thread at a time, and need no lock of their own for that. A report
+// made while another thread calls the observers is handed to that thread, which makes it before
+// it lets go, so a report may reach the observers after its notify function returned (the
+// reporting thread may hold a pin's lock that an observer waits for); reports reach them in the
+// order they were made. The report of an object being freed waits for the observers instead, so
+// every object a report names is alive while the observers hear of it. An observer may change
+// pins: the reports this makes reach the observers at once, on the same thread. Errors raised by
+// observers are swallowed. New things are announced from the first observer to the last,
+// removals from the last to the first.
 #pragma once
 
 #include "KXTypes.h"

@@ -239,11 +239,14 @@ TGUID TKXPin::GetPrimaryConnectionID() {
   return Members.empty() ? KXNULLID : GetConnectionID(Members.front().Pin);
 }
 
+// An operation nobody holds is freed when the call ends.
 TKXNotifyResult TKXPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
+  detail::TKXOperationHold Hold(AOperation);
   return NotifyDispatcher(AOperation, {}, APin);
 }
 
 TKXNotifyResult TKXPin::Notify(IKXNotifyOperation* AOperation) {
+  detail::TKXOperationHold Hold(AOperation);
   return NotifyDispatcher(AOperation, {}, nullptr);
 }
 

@@ -56,6 +56,8 @@ Integer TKXBasicPinList::Add(TKXBasicPin* APin) {
     return Integer(It->second);
   FPositions.emplace(APin, FItems.size());
   FItems.push_back(APin);
+  if (APin->HearsEveryPinDeletion())
+    FHearing.push_back(APin);
   // Named when a lookup first needs it: a pin is made before its owner holds and names it.
   FPending.insert(APin);
   return Integer(FItems.size() - 1);
@@ -68,6 +70,8 @@ bool TKXBasicPinList::Take(TKXBasicPin* APin) {
     return false;
   FItems[It->second] = nullptr;
   FPositions.erase(It);
+  if (APin->HearsEveryPinDeletion())
+    std::erase(FHearing, APin);
   Unindex(APin);
   ++FHoles;
   if (FHoles > 32 && FHoles * 2 > FItems.size())
@@ -143,6 +147,15 @@ std::vector<TKXPinRef> TKXBasicPinList::Refs(bool ALastFirst) {
       Result.push_back({P, rtl::TIntf<IKXDestroyLock>(P->DestroyLockIntf())});
   if (ALastFirst)
     std::reverse(Result.begin(), Result.end());
+  return Result;
+}
+
+std::vector<TKXPinRef> TKXBasicPinList::HearingRefs() {
+  TKXCriticalSectionGuard Guard(*GlobalStorageSection);
+  std::vector<TKXPinRef> Result;
+  Result.reserve(FHearing.size());
+  for (auto It = FHearing.rbegin(); It != FHearing.rend(); ++It)
+    Result.push_back({*It, rtl::TIntf<IKXDestroyLock>((*It)->DestroyLockIntf())});
   return Result;
 }
 

@@ -60,6 +60,9 @@ public:
   // The listed pins in order, copied (last added first when ALastFirst).
   std::vector<TKXBasicPin*> Pins();
   std::vector<TKXPinRef> Refs(bool ALastFirst = false);
+  // The listed pins that hear of every pin that goes (TKXBasicPin::HearsEveryPinDeletion),
+  // copied, last added first.
+  std::vector<TKXPinRef> HearingRefs();
 
   // The first pin whose stored (ident) name is AName as seen from ARoot: a pin of another root
   // object that carries ARoot's name is never matched; without a root, or within it, the name
@@ -92,6 +95,8 @@ private:
   std::vector<TKXBasicPin*> FItems;
   std::unordered_map<TKXBasicPin*, size_t> FPositions;
   size_t FHoles = 0;
+  // The listed pins that hear of every pin that goes, in order of addition; a handful.
+  std::vector<TKXBasicPin*> FHearing;
   std::unordered_map<String, std::vector<TKXBasicPin*>> FByName;
   std::unordered_map<TKXBasicPin*, std::array<String, 4>> FKeys;
   std::unordered_set<TKXBasicPin*> FPending; // removed from as often as added to

@@ -502,8 +502,9 @@ TKXNotifyResult TKXSourcePin::Notify(IKXNotifyOperation* AOperation) {
   return NotifyPin(nullptr, AOperation);
 }
 
-// The caller keeps AOperation alive for the call.
+// An operation nobody holds is freed when the call ends.
 TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
+  detail::TKXOperationHold Hold(AOperation);
   detail::TKXDelivery Delivery(*this, FSinkPins, FInSending, FInDisconnect, OwnerLock(),
                                InputOwnerLock());
   const TKXNotifyResult Result = TKXStreamPin::Notify(AOperation);

@@ -277,8 +277,32 @@ std::vector<TKXKeptMember> TKXStateDispatcher::KeepMembers() {
 
 void TKXStateDispatcher::MembersChanged() {
   ++FVersion;
-  for (const auto& S : FSenders)
+  // Dropping a copy frees no converter here (see the declaration).
+  std::erase_if(FSenders, [](const std::unique_ptr<TSenderRecords>& S) {
+    if (S->Deliveries.load(std::memory_order_acquire) == 0)
+      return true;
     S->Records.Clear();
+    S->Retired.store(true, std::memory_order_release);
+    return false;
+  });
+}
+
+void TKXStateDispatcher::EndUse(TSenderRecords* ARecords) {
+  // Read before the count goes down: once it is 0, a change of the members may free the records.
+  // Retired just after this read, they wait for the next change.
+  const bool Retired = ARecords->Retired.load(std::memory_order_acquire);
+  if (ARecords->Deliveries.fetch_sub(1, std::memory_order_acq_rel) != 1 || !Retired)
+    return;
+  IKXLockSection Lock = WriteLock();
+  // Looked for by address only: a change may have freed them meanwhile.
+  std::erase_if(FSenders, [ARecords](const std::unique_ptr<TSenderRecords>& S) {
+    return S.get() == ARecords && S->Deliveries.load(std::memory_order_acquire) == 0;
+  });
+}
+
+Integer TKXStateDispatcher::SenderRecordCount() {
+  IKXLockSection Lock = ReadLock();
+  return Integer(FSenders.size());
 }
 
 TKXNotifyResult TKXStateDispatcher::Deliver(TKXPin& ASender, std::atomic<Integer>& ANesting,
@@ -293,17 +317,24 @@ TKXNotifyResult TKXStateDispatcher::Deliver(TKXPin& ASender, std::atomic<Integer
   {
     IKXLockSection Lock = WriteLock();
     for (const auto& S : FSenders)
-      if (S->Sender == &ASender)
+      if (S->Sender == &ASender && !S->Retired)
         Own = S.get();
     if (!Own) {
       Own = FSenders.emplace_back(std::make_unique<TSenderRecords>()).get();
       Own->Sender = &ASender;
       Own->Records.KeepsOrder = true;
     }
+    Own->Deliveries.fetch_add(1, std::memory_order_relaxed);
     if (Own->Version == FVersion)
       Held = detail::TKXDeliveryList::Hold(*this, Own->Records);
     Version = FVersion;
   }
+  // Ends after the delivery below: the records outlive every use of them.
+  struct TUse {
+    TKXStateDispatcher* Link;
+    TSenderRecords* Records;
+    ~TUse() { Link->EndUse(Records); }
+  } Use{this, Own};
   if (!Held) {
     // The types are asked with no lock held (the members take their own); the members and the
     // converters' inputs are kept from being freed meanwhile.

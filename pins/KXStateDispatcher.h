@@ -154,6 +154,8 @@ public:
 
   // The member records, copied.
   std::vector<TKXDispatcherPinStorage> Members();
+  // How many senders' record sets the link keeps (for tests and diagnostics).
+  Integer SenderRecordCount();
   // The members in order, each kept from being freed while the caller holds the result; members
   // being freed (they are leaving) are left out.
   std::vector<TKXKeptMember> KeepMembers();
@@ -213,13 +215,22 @@ private:
   std::vector<rtl::TComponent*> FSavedForms;
   std::vector<TKXBasicPin*> FSavedPins; // the members that wrote in this save pass
   // What each member that sent sends to: the other members with the sender's stream type and
-  // submit function for each, made by its first send after a change. Kept until the link goes
-  // (a delivery may still use them), so there is one per pin that ever sent through the link.
+  // submit function for each, made by its first send after a change. A change of the members
+  // frees them (the next send makes them anew), unless a delivery still walks them: those are
+  // retired, and freed by the last delivery that uses them. So a link whose members come and go
+  // keeps no record set for a pin that left.
   struct TSenderRecords {
     TKXBasicPin* Sender = nullptr;
     TKXPinEntryList Records;
     uint64_t Version = 0; // FVersion when the records were made; 0: never made
+    // Deliveries that use the records: raised under the link's lock, lowered without it.
+    std::atomic<int32_t> Deliveries{0};
+    // Out of date for good, set under the link's lock: freed by the delivery that ends the last
+    // use, or failing that by the next change.
+    std::atomic<bool> Retired{false};
   };
+  // Ends one delivery's use of ARecords; the last use of retired records frees them.
+  void EndUse(TSenderRecords* ARecords);
   std::vector<std::unique_ptr<TSenderRecords>> FSenders;
   uint64_t FVersion = 1;
   Integer FCountSaved = 0;

@@ -347,7 +347,10 @@ TClass FindClass(std::string_view AName);
 // In one source file: defines the class information of Self under the given class name. Members
 // come from `static void RegisterMembers(rtl::TClassBuilder<Self>&)` when Self declares one.
 // A class that declares a Notification of its own is registered for the notifications owners
-// pass on (RegisterNotificationClass), so an override is never left unheard.
+// pass on (RegisterNotificationClass), so an override is never left unheard. A class family that
+// must know in the same way what each of its classes overrides declares
+// `template <class S> static void ClassInfoMade(rtl::TClass)`: it is called once for each class
+// of the family (S the class itself) when its class information is made.
 #define RTL_IMPLEMENT_CLASS_NAMED(Self, NameText)                                                  \
   ::rtl::TClass Self::StaticClass() {                                                              \
     static const ::rtl::TClassInfo Info(NameText, Self::inherited::StaticClass(),                  \
@@ -361,6 +364,9 @@ TClass FindClass(std::string_view AName);
           [[maybe_unused]] static const bool Registered =                                          \
               (::rtl::RegisterNotificationClass(&Info), true);                                     \
         }                                                                                          \
+      if constexpr (requires { S::template ClassInfoMade<S>(&Info); }) {                           \
+        [[maybe_unused]] static const bool Told = (S::template ClassInfoMade<S>(&Info), true);     \
+      }                                                                                            \
     }.template operator()<Self>();                                                                 \
     return &Info;                                                                                  \
   }

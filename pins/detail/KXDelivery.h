@@ -107,6 +107,24 @@ private:
   int32_t FHolders = 0; // guarded by the records' publishing word
 };
 
+// Keeps the operation of one send alive until the send ends. An operation handed over with no
+// reference (made by rtl::Create and passed straight to Notify) has nobody else to free it: the
+// send takes its first reference and frees it at the end. One the caller holds stays the
+// caller's, and its count is not touched (no counter change on the common path).
+class TKXOperationHold {
+public:
+  explicit TKXOperationHold(IKXNotifyOperation* AOperation) {
+    // A count of 0 means no reference anywhere: no other thread can change it meanwhile.
+    if (AOperation && AOperation->Instance()->RefCount() == 0)
+      FHeld = AOperation;
+  }
+  TKXOperationHold(const TKXOperationHold&) = delete;
+  TKXOperationHold& operator=(const TKXOperationHold&) = delete;
+
+private:
+  rtl::TIntf<IKXNotifyOperation> FHeld;
+};
+
 // One delivery of a source pin, a multi-sink pin or a state link's member, from construction to
 // destruction: lets go of the owner locks, counts the nesting depth (refusing a delivery nested too
 // deeply, as a pin that depends on itself makes), holds the delivery list, and on its way out

@@ -394,6 +394,66 @@ TEST_F(CrossedLocksTest, ReceiverFreedWhileTheSourceStillCallsIt) {
   }
 }
 
+// A sink that frees itself from inside its delivery once a disconnection of its source, on
+// another thread, has come to it (BeforeDisconnect, called under the source's lock).
+class TSelfFreeingSink : public TIntSink {
+  RTL_CLASS(TSelfFreeingSink, TIntSink)
+public:
+  using TIntSink::TIntSink;
+  struct TState {
+    TGatePtr InDelivery = NewGate();
+    TGatePtr SourceCame = NewGate();
+    std::atomic<bool> Came{false};
+    std::atomic<bool> Freed{false};
+  };
+  TKXNotifyResult DispatchData(PDataTypeID, IKXNotifyOperation*, TKXNotifyState) override {
+    if (!Armed.exchange(false))
+      return {};       // the value a connection brings
+    auto Kept = State; // nothing of this pin is touched once it is freed
+    Kept->InDelivery->Open();
+    if (Kept->SourceCame->Wait()) {
+      Free();
+      Kept->Freed = true;
+    }
+    return {};
+  }
+  void BeforeDisconnect() override {
+    if (!State->Came.exchange(true))
+      State->SourceCame->Open();
+    TIntSink::BeforeDisconnect();
+  }
+  std::shared_ptr<TState> State = std::make_shared<TState>();
+  std::atomic<bool> Armed{false};
+};
+RTL_IMPLEMENT_CLASS(TSelfFreeingSink)
+
+// A receiver is freed from inside its own delivery while another thread has its source disconnect
+// every receiver: the source, under its lock, calls into the receiver, whose delivery is a
+// guarded call; the freeing waits for the source's lock. The guard the freeing thread holds is
+// not waited for.
+TEST_F(CrossedLocksTest, ReceiverFreedInItsDeliveryWhileItsSourceDisconnects) {
+  TIntSource* S = Source();
+  auto* R = rtl::Create<TSelfFreeingSink>(nullptr);
+  ASSERT_TRUE(R->Connect(S));
+  R->Armed = true;
+  auto State = R->State;
+  bool Ended;
+  {
+    TTestThread Sending([S] { S->Send(1); });
+    TTestThread Disconnecting([S, State] {
+      if (State->InDelivery->Wait())
+        S->Disconnect();
+    });
+    Ended = Sending.Join() && Disconnecting.Join();
+  }
+  if (!Ended) {
+    Forget(S); // still in use by the threads left behind
+    FAIL() << "the freeing and the source's disconnection waited for each other";
+  }
+  EXPECT_TRUE(State->Freed.load());
+  EXPECT_EQ(S->GetSinkCount(), 0);
+}
+
 // Pauses a thread once, when it has just let go of a read hold on a given lock (the sink's own
 // lock, in a sink sending back to its source: the source was read under it and is called after
 // it), so that another thread can try to free the source in that window.

@@ -101,23 +101,85 @@ TEST_F(PinLifecycleTest, PinsAreRegisteredAndAnnouncedOnceWhole) {
   Form->Free();
 }
 
-// A pin that some pin records beyond a connection (served after it, depended on) is forgotten
-// by every pin; one that only its peers knew tells no other pin, so closing a form is linear.
-TEST_F(PinLifecycleTest, DestroyedPinIsForgottenByEveryPinThatCanNameIt) {
-  std::vector<TTestPin*> Pins;
-  for (int I = 0; I < 4; ++I)
-    Pins.push_back(rtl::Create<TTestPin>(nullptr));
-  Pins[1]->MarkReferenced();
-  Pins[1]->Free();
-  for (int I : {0, 2, 3}) {
-    ASSERT_EQ(Pins[I]->Deleted.size(), 1u);
-    EXPECT_EQ(Pins[I]->Deleted[0], Pins[1]);
+// Pins that keep another pin and forget it when it goes; each adds itself to a log when told.
+std::vector<TKXBasicPin*>* GToldLog = nullptr;
+
+class TKeeperPin : public TTestPin {
+  RTL_CLASS(TKeeperPin, TTestPin)
+public:
+  using TTestPin::TTestPin;
+  void PinDeletedNotify(TKXBasicPin* APin) override {
+    IKXLockSection Lock = WriteLock(); // reports of pins freed on other threads may overlap
+    if (GToldLog)
+      GToldLog->push_back(this);
+    if (Kept == APin)
+      Kept = nullptr;
   }
-  Pins[2]->Free();
-  for (int I : {0, 3})
-    EXPECT_EQ(Pins[I]->Deleted.size(), 1u) << "told of a pin nobody could name";
-  for (int I : {0, 3})
-    Pins[I]->Free();
+  TKXBasicPin* Kept = nullptr;
+};
+// Hears through the class it derives from.
+class TKeeperHeir : public TKeeperPin {
+  RTL_CLASS(TKeeperHeir, TKeeperPin)
+public:
+  using TKeeperPin::TKeeperPin;
+};
+// A source pin of its own that keeps a pin beside its receivers.
+class TKeepingSource : public TIntSource {
+  RTL_CLASS(TKeepingSource, TIntSource)
+public:
+  explicit TKeepingSource(rtl::TComponent* AOwner) : TIntSource(AOwner, {IAlphaData::IID}) {}
+  void PinDeletedNotify(TKXBasicPin* APin) override {
+    TIntSource::PinDeletedNotify(APin);
+    IKXLockSection Lock = WriteLock();
+    if (GToldLog)
+      GToldLog->push_back(this);
+    if (Kept == APin)
+      Kept = nullptr;
+  }
+  TKXBasicPin* Kept = nullptr;
+};
+RTL_IMPLEMENT_CLASS(TKeeperPin)
+RTL_IMPLEMENT_CLASS(TKeeperHeir)
+RTL_IMPLEMENT_CLASS(TKeepingSource)
+
+// A pin that goes is forgotten by every pin whose class declares a PinDeletedNotify of its own
+// (or inherits one), the pins made last first, whether or not another pin recorded it. The
+// library's own pins forget only pins they recorded, so they hear of no other: closing a form
+// stays linear.
+TEST_F(PinLifecycleTest, FreedPinIsForgottenByEveryPinThatCanKeepIt) {
+  std::vector<TKXBasicPin*> Told;
+  GToldLog = &Told;
+  for (const bool Recorded : {false, true}) {
+    SCOPED_TRACE(Recorded ? "recorded pin" : "pin nobody recorded");
+    Told.clear();
+    auto* First = rtl::Create<TKeeperPin>(nullptr);
+    auto* Plain = rtl::Create<TTestPin>(nullptr);
+    auto* Source = rtl::Create<TKeepingSource>(nullptr);
+    auto* Heir = rtl::Create<TKeeperHeir>(nullptr);
+    auto* Gone = rtl::Create<TTestPin>(nullptr);
+    First->Kept = Source->Kept = Heir->Kept = Gone;
+    if (Recorded)
+      Gone->MarkReferenced();
+    Gone->Free();
+    EXPECT_EQ(First->Kept, nullptr);
+    EXPECT_EQ(Source->Kept, nullptr);
+    EXPECT_EQ(Heir->Kept, nullptr);
+    EXPECT_EQ(Told, (std::vector<TKXBasicPin*>{Heir, Source, First}));
+    for (TKXBasicPin* P : std::vector<TKXBasicPin*>{Heir, Source, Plain, First})
+      P->Free();
+  }
+  GToldLog = nullptr;
+  // Which pins hear of every pin that goes.
+  auto* Sink = rtl::Create<TIntSink>(nullptr);
+  auto* Source = rtl::Create<TIntSource>(nullptr, std::vector<rtl::TGUID>{IAlphaData::IID});
+  auto* Plain = rtl::Create<TTestPin>(nullptr);
+  auto* Keeper = rtl::Create<TKeeperHeir>(nullptr);
+  EXPECT_FALSE(Sink->HearsEveryPinDeletion());
+  EXPECT_FALSE(Source->HearsEveryPinDeletion());
+  EXPECT_FALSE(Plain->HearsEveryPinDeletion());
+  EXPECT_TRUE(Keeper->HearsEveryPinDeletion());
+  for (TKXBasicPin* P : std::vector<TKXBasicPin*>{Keeper, Plain, Source, Sink})
+    P->Free();
 }
 
 TEST_F(PinLifecycleTest, NewOwnerIsAnnouncedAsRemovalThenAddition) {

@@ -124,6 +124,31 @@ TEST_F(StateLinkTest, AChangeReachesEveryOtherMemberOnceInJoinOrder) {
   }
 }
 
+// A link whose members come and go keeps no record set for a pin that left: a sender's records
+// go with a change of the members, or with the last send that still walks them (a member leaving
+// inside a send).
+TEST_F(StateLinkTest, RecordsOfSendersThatLeftAreFreed) {
+  for (const bool LeaveInsideSend : {false, true}) {
+    SCOPED_TRACE(LeaveInsideSend ? "leaving inside a send" : "leaving between sends");
+    TIntStatePin* A = State();
+    TIntStatePin* B = State();
+    ASSERT_TRUE(A->Connect(B));
+    TKXStateDispatcher* L = A->ConnectedDispatcher(0);
+    for (int I = 0; I < 300; ++I) {
+      auto* C = rtl::Create<TIntStatePin>(Owner);
+      ASSERT_TRUE(C->ConnectToState(L));
+      C->Send(I);
+      if (LeaveInsideSend)
+        B->OnData = [C](TIntStatePin*, int) { C->Disconnect(); };
+      A->Send(I);
+      B->OnData = nullptr;
+      C->Free();
+    }
+    EXPECT_LE(L->SenderRecordCount(), 2) << "records kept for senders that left";
+    EXPECT_EQ(B->Values().back(), 299);
+  }
+}
+
 TEST_F(StateLinkTest, ALinkOfTwoDissolvesWhenEitherLeaves) {
   struct TCase {
     const char* Name;

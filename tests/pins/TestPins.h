@@ -31,11 +31,6 @@ public:
   TTestPin(rtl::TComponent* AOwner, TKXPinType AType = ptSource)
       : TKXStreamPin(AOwner), FType(AType) {}
   TKXPinType GetPinType() override { return FType; }
-  std::vector<TKXBasicPin*> Deleted;
-  void PinDeletedNotify(TKXBasicPin* APin) override {
-    IKXLockSection Lock = WriteLock(); // reports of pins freed on other threads may overlap
-    Deleted.push_back(APin);
-  }
 
 private:
   TKXPinType FType;

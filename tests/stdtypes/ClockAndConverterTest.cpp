@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "Recorder.h"
 
@@ -49,6 +50,47 @@ TEST_F(ClockAndConverterTest, PulseSentBackReachesTheSourceEvent) {
   EXPECT_EQ(K->GetUpStreamID(), IKXClockStream::IID);
   K->Notify(KXNewOperation<TKXClockOperation>().Get());
   EXPECT_EQ(SourceLog.Notifications, 1);
+}
+
+// A clock operation that counts how many of its kind were freed.
+class TCountedClockOperation : public TKXClockOperation {
+public:
+  static inline int Freed = 0;
+  ~TCountedClockOperation() override { ++Freed; }
+};
+
+// An operation handed to a send with no reference is freed when the send ends; one the caller
+// holds is left to the caller. Every kind of sender: a source with and without receivers, a
+// multi-sink and a sink sending back, a member of a state link.
+TEST_F(ClockAndConverterTest, AnOperationNobodyHoldsGoesWithItsSend) {
+  auto* Source = Make<TKXClockSourcePin>();
+  auto* Lone = Make<TKXClockSourcePin>();
+  auto* Sink = Make<TKXClockSinkPin>();
+  auto* Multi = Make<TKXClockMultiSinkPin>();
+  auto* A = Make<TKXIntegerStatePin>();
+  auto* B = Make<TKXIntegerStatePin>();
+  ASSERT_TRUE(Sink->Connect(Source));
+  ASSERT_TRUE(Multi->Connect(Source));
+  ASSERT_TRUE(A->Connect(B));
+  const std::pair<const char*, TKXBasicPin*> Senders[] = {{"source", Source},
+                                                          {"lone source", Lone},
+                                                          {"sink", Sink},
+                                                          {"multi-sink", Multi},
+                                                          {"state member", A}};
+  for (const auto& [Name, Sender] : Senders) {
+    SCOPED_TRACE(Name);
+    const int Before = TCountedClockOperation::Freed;
+    Sender->Notify(rtl::Create<TCountedClockOperation>());
+    EXPECT_EQ(TCountedClockOperation::Freed, Before + 1);
+
+    rtl::TIntf<IKXNotifyOperation> Held(rtl::Create<TCountedClockOperation>());
+    Sender->Notify(Held.Get());
+    Sender->NotifyPin(nullptr, Held.Get());
+    EXPECT_EQ(TCountedClockOperation::Freed, Before + 1);
+    EXPECT_EQ(Held->Instance()->RefCount(), 1);
+    Held.Reset();
+    EXPECT_EQ(TCountedClockOperation::Freed, Before + 2);
+  }
 }
 
 TEST_F(ClockAndConverterTest, FloatFeedsStringThroughAConverter) {
