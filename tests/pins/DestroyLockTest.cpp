@@ -169,8 +169,9 @@ TEST(DestroyLockTest, NoWorkerIsInsideWhileTheObjectIsBeingDestroyed) {
   std::vector<std::unique_ptr<TTestThread>> Workers;
   for (int W = 0; W < KWorkers; ++W)
     Workers.push_back(std::make_unique<TTestThread>([Lock, Shared] {
-      // Bounded by time as well, should the destroyer get stuck.
-      const auto Deadline = std::chrono::steady_clock::now() + KDeadline / 2;
+      // Until the destroyer is done, however long its cycles take; should it get stuck, the
+      // deadline ends the workers and its join fails the test.
+      const auto Deadline = std::chrono::steady_clock::now() + KDeadline;
       while (!Shared->Done && std::chrono::steady_clock::now() < Deadline) {
         IKXDestroyLockSection Guard = Lock->Lock();
         if (!Guard) {

@@ -15,8 +15,9 @@ namespace kxtest {
 
 using namespace std::chrono_literals;
 
-// No wait in these tests comes near this unless something deadlocked.
-constexpr auto KDeadline = 10s;
+// No wait in these tests comes near this unless something deadlocked, however slow or busy the
+// machine (the thread sanitizer on two loaded cores runs the threaded tests many times slower).
+constexpr auto KDeadline = 120s;
 
 // A one-shot signal between threads, waited for at most KDeadline.
 class TGate {
