@@ -3,10 +3,14 @@
 // and handed to the owner's change callback (AOnConnect tells a value sent because the link is
 // new); any other operation goes to the owner's dispatch callback.
 //
-// DispatchData runs on the sender's thread and takes no lock of its own.
+// DispatchData runs on the sender's thread. A pin that keeps a value guards it by a small lock of
+// its own, held only to store it (once per delivery, never during the callback), so Value() on
+// another thread, or two sources of a multi-sink delivering at once, never see half a value;
+// Value() returns a copy.
 #pragma once
 
 #include "KXClockPins.h"
+#include "detail/KXGuardedValue.h"
 #include "pins/KXMultiSinkPin.h"
 
 namespace kx {
@@ -93,15 +97,18 @@ public:
   KX_PIN_STREAM_FORWARDS
 
   // The value that arrived last.
-  const T& Value() const { return FValue; }
+  T Value() const { return FValue.Get(); }
 
-  // Every accepted value is stored and reported, also when it equals the previous one.
+  // Every accepted value is stored and reported, also when it equals the previous one. The
+  // callback gets the value this delivery carried, whatever another source stores meanwhile.
   virtual TKXNotifyResult DispatchData(PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
                                        TKXNotifyState AState) override {
     TKXNotifyResult Result;
-    if (TTake::Take(AOperation, FValue)) {
+    T Taken{};
+    if (TTake::Take(AOperation, Taken)) {
+      FValue.Set(Taken);
       if (FOnDataChange.Assigned())
-        FOnDataChange(this, FValue, AState.Contains(nsNewLink));
+        FOnDataChange(this, Taken, AState.Contains(nsNewLink));
       return Result;
     }
     this->TryCustomDispatch(ADataTypeID, AOperation, AState, Result);
@@ -110,7 +117,7 @@ public:
 
 protected:
   TChange FOnDataChange;
-  T FValue{};
+  detail::TKXGuardedValue<T> FValue; // written by deliveries, read by the owner, any thread
 };
 
 #define KX_TYPED_SINK_PIN(Name, Base, ...)                                                         \
