@@ -3,10 +3,10 @@
 // and handed to the owner's change callback (AOnConnect tells a value sent because the link is
 // new); any other operation goes to the owner's dispatch callback.
 //
-// DispatchData runs on the sender's thread. A pin that keeps a value guards it by a small lock of
-// its own, held only to store it (once per delivery, never during the callback), so Value() on
-// another thread, or two sources of a multi-sink delivering at once, never see half a value;
-// Value() returns a copy.
+// DispatchData runs on the sender's thread. A pin that keeps a value stores it as an atomic
+// (numbers, booleans) or under a small lock of its own (strings), never held during the callback,
+// so Value() on another thread, or two sources of a multi-sink delivering at once, never see half
+// a value; Value() returns a copy. Lifetime: owned by whoever made the pin, as every pin.
 #pragma once
 
 #include "KXClockPins.h"

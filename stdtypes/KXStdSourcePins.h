@@ -2,10 +2,11 @@
 // sends it in a supplied operation, and offers its kind after the Clock type (so its own kind is
 // preferred and a clock receiver still gets a pulse per value).
 //
-// SetValue sends only a change; Send always sends. Threads: the value is guarded by a small lock
-// of the pin's own, held only to copy it (once per send, never during a delivery), so a link made
-// on another thread while the owner sends carries a whole value; Value() returns a copy. Two
-// threads sending at once each deliver their own value, in no promised order.
+// SetValue sends only a change; Send always sends. Threads: the value is an atomic (numbers,
+// booleans) or guarded by a small lock of the pin's own (strings), taken once per send and never
+// during a delivery, so a link made on another thread while the owner sends carries a whole
+// value; Value() returns a copy. Two threads sending at once each deliver their own value, in no
+// promised order. Lifetime: owned by whoever made the pin, as every pin.
 #pragma once
 
 #include "KXClockPins.h"

@@ -4,8 +4,9 @@
 // value is stored before the owner hears of it, the owner setting that same value back finds no
 // difference and sends nothing: a change travels once round the link and stops.
 //
-// Threads: any thread may set a value or deliver one; the value is guarded by a small lock of the
-// pin's own, never held while a callback or another pin runs. Lifetime: owned by whoever made
+// Threads: any thread may set a value or deliver one; the value is an atomic (numbers, booleans)
+// or guarded by a small lock of the pin's own (strings), never held while a callback or another
+// pin runs. Lifetime: owned by whoever made
 // the pin, as every pin.
 #pragma once
 
