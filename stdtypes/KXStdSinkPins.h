@@ -61,6 +61,11 @@ struct TKXPlainValue {
     }
     return false;
   }
+  // The value the operation carries, or null when it carries none of this kind.
+  static const T* Carried(IKXNotifyOperation* AOperation) {
+    auto* Op = KXOperationAs<TOperation>(AOperation);
+    return Op ? &Op->Value : nullptr;
+  }
 };
 
 // Doubles, and singles widened exactly.
@@ -104,12 +109,23 @@ public:
   virtual TKXNotifyResult DispatchData(PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
                                        TKXNotifyState AState) override {
     TKXNotifyResult Result;
-    T Taken{};
-    if (TTake::Take(AOperation, Taken)) {
-      FValue.Set(Taken);
+    auto Accept = [&](const T& AValue) {
+      FValue.Set(AValue);
       if (FOnDataChange.Assigned())
-        FOnDataChange(this, Taken, AState.Contains(nsNewLink));
-      return Result;
+        FOnDataChange(this, AValue, AState.Contains(nsNewLink));
+    };
+    if constexpr (requires { TTake::Carried(AOperation); }) {
+      // The operation's own value, read in place: a string is copied once, into the pin.
+      if (const T* Carried = TTake::Carried(AOperation)) {
+        Accept(*Carried);
+        return Result;
+      }
+    } else {
+      T Taken{};
+      if (TTake::Take(AOperation, Taken)) {
+        Accept(Taken);
+        return Result;
+      }
     }
     this->TryCustomDispatch(ADataTypeID, AOperation, AState, Result);
     return Result;
