@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration: scripts/build.sh [normal|sanitize|thread]
-# "thread" builds only the pin core's tests, whose threads the thread sanitizer checks.
+# "thread" builds every layer's test suite (the GUI layer's too when it is configured), which the
+# thread sanitizer checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +26,10 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$dir" "${generator[@]}" -DKX_WERROR=ON "${flags[@]}" >/dev/null
 if [ "$config" = thread ]; then
-  cmake --build "$dir" -j "$jobs" --target pins_tests
+  # Only the suites: the tools and examples add build time and no threads.
+  targets=(rtl_tests pins_tests stdtypes_tests binding_tests alloc_tests)
+  grep -q '^KX_BUILD_UI:BOOL=ON' "$dir/CMakeCache.txt" && targets+=(ui_tests demo_tests)
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
 else
   cmake --build "$dir" -j "$jobs"
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that the sources are formatted, builds the normal, the
 # sanitizer (address and undefined behaviour) and the thread-sanitizer configurations and runs
-# their tests with CTest (the thread build runs the pin core's suite), builds a consumer against
+# their tests with CTest (the thread build runs every layer's suite), builds a consumer against
 # the installed package, then runs the form-stream fuzzers over a fixed number of inputs. Exits
 # non-zero on any failure.
 set -euo pipefail
@@ -18,9 +18,10 @@ for config in normal sanitize thread; do
   [ "$config" = sanitize ] && dir=build-sanitize
   [ "$config" = thread ] && dir=build-thread
   filter=()
-  [ "$config" = thread ] && filter=(-L pins_tests)
+  # The thread build runs the layers' suites (labelled by binary), not the command-line tool's.
+  [ "$config" = thread ] && filter=(-L '^(rtl|pins|stdtypes|binding|alloc|ui|demo)_tests$')
   echo "== $config tests"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-qt.supp" \
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "${filter[@]}" ||
     status=1
 done

@@ -106,12 +106,12 @@ public:
   void SinkOperationEvent(TKXPin*, T AValue, T AMin, T AMax, bool ARangesFilled, bool AOnConnect) {
     auto* Out = static_cast<TKXRealRangedSourcePin*>(OutputPin());
     if (ARangesFilled) {
-      Out->StoreValueRange(static_cast<double>(AValue), static_cast<double>(AMin),
-                           static_cast<double>(AMax));
+      const double Value = static_cast<double>(AValue);
+      const double Min = static_cast<double>(AMin);
+      const double Max = static_cast<double>(AMax);
+      Out->StoreValueRange(Value, Min, Max);
       if (!AOnConnect)
-        Out->Notify(
-            KXNewOperation<TKXSuppliedRealValueRangeOperation>(Out->Value(), Out->Min(), Out->Max())
-                .Get());
+        Out->Notify(KXNewOperation<TKXSuppliedRealValueRangeOperation>(Value, Min, Max).Get());
     } else {
       const float Single = static_cast<float>(AValue);
       Out->StoreValue(Single);

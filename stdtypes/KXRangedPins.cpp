@@ -11,37 +11,45 @@ void TKXRealRangedSourcePin::AddStreamTypes() {
   AddType(IKXRealRangedStream::IID, Submit);
 }
 
+bool TKXRealRangedSourcePin::SetIfDiffers(double TRange::*AField, double AValue, TRange& ASent) {
+  return FRange.Update([&](TRange& ARange) {
+    if (!detail::Differs(AValue, ARange.*AField))
+      return false;
+    ARange.*AField = AValue;
+    ASent = ARange;
+    return true;
+  });
+}
+
 void TKXRealRangedSourcePin::SetValue(double AValue) {
-  if (detail::Differs(AValue, FValue)) {
-    FValue = AValue;
-    SubmitValueRange(AValue, FMin, FMax);
-  }
+  TRange Sent;
+  if (SetIfDiffers(&TRange::Value, AValue, Sent))
+    Notify(
+        KXNewOperation<TKXSuppliedRealValueRangeOperation>(Sent.Value, Sent.Min, Sent.Max).Get());
 }
 
 void TKXRealRangedSourcePin::SetMin(double AValue) {
-  if (detail::Differs(AValue, FMin)) {
-    FMin = AValue;
-    SubmitRange(FMin, FMax);
-  }
+  TRange Sent;
+  if (SetIfDiffers(&TRange::Min, AValue, Sent))
+    Notify(KXNewOperation<TKXSuppliedRealRangeOperation>(Sent.Min, Sent.Max).Get());
 }
 
 void TKXRealRangedSourcePin::SetMax(double AValue) {
-  if (detail::Differs(AValue, FMax)) {
-    FMax = AValue;
-    SubmitRange(FMin, FMax);
-  }
+  TRange Sent;
+  if (SetIfDiffers(&TRange::Max, AValue, Sent))
+    Notify(KXNewOperation<TKXSuppliedRealRangeOperation>(Sent.Min, Sent.Max).Get());
 }
 
 void TKXRealRangedSourcePin::SubmitValueRange(double AValue, double AMin, double AMax) {
-  FValue = AValue;
-  FMin = AMin;
-  FMax = AMax;
+  FRange.Set({AValue, AMin, AMax});
   Notify(KXNewOperation<TKXSuppliedRealValueRangeOperation>(AValue, AMin, AMax).Get());
 }
 
 void TKXRealRangedSourcePin::SubmitRange(double AMin, double AMax) {
-  FMin = AMin;
-  FMax = AMax;
+  FRange.Update([&](TRange& ARange) {
+    ARange.Min = AMin;
+    ARange.Max = AMax;
+  });
   Notify(KXNewOperation<TKXSuppliedRealRangeOperation>(AMin, AMax).Get());
 }
 
@@ -64,15 +72,16 @@ TKXNotifyResult TKXRealRangedSourcePin::Notification(IKXStream* AHandler, PDataT
     return Result;
   rtl::TIntf<IKXNotifyOperation> Send(AOperation);
   if (AState.Contains(nsNewLink)) {
+    const TRange Held = FRange.Get();
     switch (Kind) {
     case Real:
-      Send = KXNewOperation<TKXSuppliedRealOperation>(FValue);
+      Send = KXNewOperation<TKXSuppliedRealOperation>(Held.Value);
       break;
     case Float:
-      Send = KXNewOperation<TKXSuppliedSingleOperation>(float(FValue));
+      Send = KXNewOperation<TKXSuppliedSingleOperation>(float(Held.Value));
       break;
     case Ranged:
-      Send = KXNewOperation<TKXSuppliedRealValueRangeOperation>(FValue, FMin, FMax);
+      Send = KXNewOperation<TKXSuppliedRealValueRangeOperation>(Held.Value, Held.Min, Held.Max);
       break;
     }
   } else if (Kind == Float) {

@@ -1,5 +1,6 @@
 // Ranged pins: a real source that sends its value with a minimum and a maximum, and integer
-// sinks that take a value with or without a range.
+// sinks that take a value with or without a range. Threads: as the typed pins, value and range
+// are kept together under a small lock of the pin's own, held only to copy them.
 #pragma once
 
 #include "KXStdSinkPins.h"
@@ -14,9 +15,9 @@ class TKXRealRangedSourcePin : public TKXRealRangedSourcePinBase {
 public:
   using TKXRealRangedSourcePinBase::TKXEventSourcePin;
 
-  double Value() const { return FValue; }
-  double Min() const { return FMin; }
-  double Max() const { return FMax; }
+  double Value() const { return FRange.Get().Value; }
+  double Min() const { return FRange.Get().Min; }
+  double Max() const { return FRange.Get().Max; }
   // Each sends only a change (a NaN is never a change).
   void SetValue(double AValue);
   void SetMin(double AValue);
@@ -25,11 +26,11 @@ public:
   void SubmitValueRange(double AValue, double AMin, double AMax);
   void SubmitRange(double AMin, double AMax);
   // Store without sending: what the next new link carries.
-  void StoreValue(double AValue) { FValue = AValue; }
+  void StoreValue(double AValue) {
+    FRange.Update([AValue](TRange& ARange) { ARange.Value = AValue; });
+  }
   void StoreValueRange(double AValue, double AMin, double AMax) {
-    FValue = AValue;
-    FMin = AMin;
-    FMax = AMax;
+    FRange.Set({AValue, AMin, AMax});
   }
 
   virtual TKXNotifyResult Notification(IKXStream* AHandler, PDataTypeID ADataTypeID,
@@ -39,7 +40,14 @@ protected:
   void AddStreamTypes() override;
 
 private:
-  double FMin = 0, FMax = 0, FValue = 0;
+  struct TRange {
+    double Value = 0, Min = 0, Max = 0;
+  };
+  // Stores AValue in the member AField when it differs; answers whether it did, with the whole
+  // range then held in ASent.
+  bool SetIfDiffers(double TRange::*AField, double AValue, TRange& ASent);
+
+  detail::TKXGuardedValue<TRange> FRange; // written by the owner, read by new links on any thread
 };
 
 // An integer sink that also takes values with a range, and ranges alone.
@@ -63,29 +71,34 @@ public:
         FOnDataChange(AOnDataChange), FOnRangeChange(AOnRangeChange) {}
   KX_PIN_STREAM_FORWARDS
 
-  T Value() const { return FValue; }
-  T Min() const { return FMin; }
-  T Max() const { return FMax; }
+  T Value() const { return FRange.Get().Value; }
+  T Min() const { return FRange.Get().Min; }
+  T Max() const { return FRange.Get().Max; }
 
+  // The callbacks get the value and range as this delivery left them.
   virtual TKXNotifyResult DispatchData(PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
                                        TKXNotifyState AState) override {
     TKXNotifyResult Result;
     const bool OnConnect = AState.Contains(nsNewLink);
     if (auto* VR = KXOperationAs<TValueRangeOp>(AOperation)) {
-      FMin = VR->Min;
-      FMax = VR->Max;
-      FValue = VR->Value;
+      const TRange Now{VR->Value, VR->Min, VR->Max};
+      FRange.Set(Now);
       if (FOnDataChange.Assigned())
-        FOnDataChange(this, FValue, FMin, FMax, true, OnConnect);
+        FOnDataChange(this, Now.Value, Now.Min, Now.Max, true, OnConnect);
     } else if (auto* R = KXOperationAs<TRangeOp>(AOperation)) {
-      FMin = R->Min;
-      FMax = R->Max;
+      FRange.Update([R](TRange& ARange) {
+        ARange.Min = R->Min;
+        ARange.Max = R->Max;
+      });
       if (FOnRangeChange.Assigned())
-        FOnRangeChange(this, FMin, FMax, OnConnect);
+        FOnRangeChange(this, R->Min, R->Max, OnConnect);
     } else if (auto* V = KXOperationAs<TPlainOp>(AOperation)) {
-      FValue = V->Value;
+      const TRange Now = FRange.Update([V](TRange& ARange) {
+        ARange.Value = V->Value;
+        return ARange;
+      });
       if (FOnDataChange.Assigned())
-        FOnDataChange(this, FValue, FMin, FMax, false, OnConnect);
+        FOnDataChange(this, Now.Value, Now.Min, Now.Max, false, OnConnect);
     } else {
       TryCustomDispatch(ADataTypeID, AOperation, AState, Result);
     }
@@ -95,7 +108,12 @@ public:
 protected:
   TDataChange FOnDataChange;
   TRangeChange FOnRangeChange;
-  T FMin{}, FMax{}, FValue{};
+
+private:
+  struct TRange {
+    T Value{}, Min{}, Max{};
+  };
+  detail::TKXGuardedValue<TRange> FRange; // written by deliveries, read by the owner, any thread
 };
 
 using TKXIntAndRangedSinkPinBase =

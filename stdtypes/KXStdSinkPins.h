@@ -3,10 +3,14 @@
 // and handed to the owner's change callback (AOnConnect tells a value sent because the link is
 // new); any other operation goes to the owner's dispatch callback.
 //
-// DispatchData runs on the sender's thread and takes no lock of its own.
+// DispatchData runs on the sender's thread. A pin that keeps a value stores it as an atomic
+// (numbers, booleans) or under a small lock of its own (strings), never held during the callback,
+// so Value() on another thread, or two sources of a multi-sink delivering at once, never see half
+// a value; Value() returns a copy. Lifetime: owned by whoever made the pin, as every pin.
 #pragma once
 
 #include "KXClockPins.h"
+#include "detail/KXGuardedValue.h"
 #include "pins/KXMultiSinkPin.h"
 
 namespace kx {
@@ -57,6 +61,11 @@ struct TKXPlainValue {
     }
     return false;
   }
+  // The value the operation carries, or null when it carries none of this kind.
+  static const T* Carried(IKXNotifyOperation* AOperation) {
+    auto* Op = KXOperationAs<TOperation>(AOperation);
+    return Op ? &Op->Value : nullptr;
+  }
 };
 
 // Doubles, and singles widened exactly.
@@ -93,16 +102,30 @@ public:
   KX_PIN_STREAM_FORWARDS
 
   // The value that arrived last.
-  const T& Value() const { return FValue; }
+  T Value() const { return FValue.Get(); }
 
-  // Every accepted value is stored and reported, also when it equals the previous one.
+  // Every accepted value is stored and reported, also when it equals the previous one. The
+  // callback gets the value this delivery carried, whatever another source stores meanwhile.
   virtual TKXNotifyResult DispatchData(PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
                                        TKXNotifyState AState) override {
     TKXNotifyResult Result;
-    if (TTake::Take(AOperation, FValue)) {
+    auto Accept = [&](const T& AValue) {
+      FValue.Set(AValue);
       if (FOnDataChange.Assigned())
-        FOnDataChange(this, FValue, AState.Contains(nsNewLink));
-      return Result;
+        FOnDataChange(this, AValue, AState.Contains(nsNewLink));
+    };
+    if constexpr (requires { TTake::Carried(AOperation); }) {
+      // The operation's own value, read in place: a string is copied once, into the pin.
+      if (const T* Carried = TTake::Carried(AOperation)) {
+        Accept(*Carried);
+        return Result;
+      }
+    } else {
+      T Taken{};
+      if (TTake::Take(AOperation, Taken)) {
+        Accept(Taken);
+        return Result;
+      }
     }
     this->TryCustomDispatch(ADataTypeID, AOperation, AState, Result);
     return Result;
@@ -110,7 +133,7 @@ public:
 
 protected:
   TChange FOnDataChange;
-  T FValue{};
+  detail::TKXGuardedValue<T> FValue; // written by deliveries, read by the owner, any thread
 };
 
 #define KX_TYPED_SINK_PIN(Name, Base, ...)                                                         \

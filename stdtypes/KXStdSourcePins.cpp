@@ -23,8 +23,9 @@ TKXNotifyResult TKXRealSourcePin::Notification(IKXStream* AHandler, PDataTypeID 
                                                IKXNotifyOperation* AOperation,
                                                TKXNotifyState AState) {
   // The double interface first, whatever type was agreed, so a receiver taking both gets the
-  // full precision.
-  return detail::DeliverReal(AHandler, ADataTypeID, AOperation, AState, FValue,
+  // full precision. Only a new link carries the value held: no lock on an ordinary delivery.
+  const double Current = AState.Contains(nsNewLink) ? FValue.Get() : 0.0;
+  return detail::DeliverReal(AHandler, ADataTypeID, AOperation, AState, Current,
                              [&](IKXDataStream* AStream, TKXNotifyResult& AResult) {
                                return OfferToOwner(AStream, ADataTypeID, AOperation, AState,
                                                    AResult);

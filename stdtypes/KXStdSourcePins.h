@@ -2,13 +2,15 @@
 // sends it in a supplied operation, and offers its kind after the Clock type (so its own kind is
 // preferred and a clock receiver still gets a pulse per value).
 //
-// SetValue sends only a change; Send always sends. Neither takes a lock of its own: the value is
-// the owner's to set from one thread at a time, and the delivery locks as every source pin does.
+// SetValue sends only a change; Send always sends. Threads: the value is an atomic (numbers,
+// booleans) or guarded by a small lock of the pin's own (strings), taken once per send and never
+// during a delivery, so a link made on another thread while the owner sends carries a whole
+// value; Value() returns a copy. Two threads sending at once each deliver their own value, in no
+// promised order. Lifetime: owned by whoever made the pin, as every pin.
 #pragma once
 
-#include <cmath>
-
 #include "KXClockPins.h"
+#include "detail/KXGuardedValue.h"
 
 namespace kx {
 
@@ -32,16 +34,6 @@ protected:
 };
 
 namespace detail {
-// "Differs" as SetValue sees it: IEEE comparison for floats, where a NaN on either side counts
-// as equal (so a NaN is never sent) and +0 equals -0; exact comparison otherwise.
-template <class T>
-bool Differs(const T& A, const T& B) {
-  if constexpr (std::is_floating_point_v<T>)
-    return !std::isnan(A) && !std::isnan(B) && A != B;
-  else
-    return A != B;
-}
-
 // A real value's delivery to AHandler: to its double interface when it has one (full precision),
 // else to its single interface (rounded to nearest); the operation as it came, or on a new link
 // one carrying ACurrent. AOffer(stream, result) gives the owner the delivery first and answers
@@ -125,19 +117,19 @@ class TKXTypedSourcePin : public TKXEventSourcePin<TEvent> {
 public:
   using TKXEventSourcePin<TEvent>::TKXEventSourcePin;
 
-  const T& Value() const { return FValue; }
+  T Value() const { return FValue.Get(); }
   // Sends AValue when it differs from the value held.
   void SetValue(const T& AValue) {
-    if (detail::Differs(AValue, FValue))
-      Send(AValue);
+    if (FValue.SetIfDiffers(AValue))
+      this->Notify(KXNewOperation<TOperation>(AValue).Get());
   }
   // Stores and sends AValue, changed or not.
   void Send(const T& AValue) {
-    FValue = AValue;
+    FValue.Set(AValue);
     this->Notify(KXNewOperation<TOperation>(AValue).Get());
   }
   // Stores AValue without sending it: what the next new link carries.
-  void StoreValue(const T& AValue) { FValue = AValue; }
+  void StoreValue(const T& AValue) { FValue.Set(AValue); }
 
   // The submit routine: the receiver's interface of this kind, the owner's chance to take the
   // delivery, then the current value on a new link or the operation as it came.
@@ -152,7 +144,7 @@ public:
     TKXNotifyResult Received;
     if (AState.Contains(nsNewLink))
       Received =
-          Stream->DispatchData(ADataTypeID, KXNewOperation<TOperation>(FValue).Get(), AState);
+          Stream->DispatchData(ADataTypeID, KXNewOperation<TOperation>(FValue.Get()).Get(), AState);
     else
       Received = Stream->DispatchData(ADataTypeID, AOperation, AState);
     return AReceiverResult ? Received : Result;
@@ -163,7 +155,7 @@ protected:
     this->AddType(IStream::IID, TKXSubmit::Bind<&TKXTypedSourcePin::Notification>(this));
   }
 
-  T FValue{};
+  detail::TKXGuardedValue<T> FValue; // written by the owner, read by new links on any thread
 };
 
 #define KX_TYPED_SOURCE_PIN(Name, ...)                                                             \

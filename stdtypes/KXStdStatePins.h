@@ -4,12 +4,12 @@
 // value is stored before the owner hears of it, the owner setting that same value back finds no
 // difference and sends nothing: a change travels once round the link and stops.
 //
-// Threads: any thread may set a value or deliver one; the value is guarded by a small lock of the
-// pin's own, never held while a callback or another pin runs. Lifetime: owned by whoever made
+// Threads: any thread may set a value or deliver one; the value is an atomic (numbers, booleans)
+// or guarded by a small lock of the pin's own (strings), never held while a callback or another
+// pin runs. Lifetime: owned by whoever made
 // the pin, as every pin.
 #pragma once
 
-#include <mutex>
 #include <tuple>
 #include <type_traits>
 
@@ -75,27 +75,16 @@ public:
     TKXStdStatePin::AfterConstruction();
   }
 
-  T Value() const {
-    std::lock_guard Lock(FValueGuard);
-    return FValue;
-  }
+  T Value() const { return FValue.Get(); }
   // Sends AValue to the other members when it differs from the value held (IEEE rules for
   // floats: a NaN never sends; strings compare exactly).
   void SetValue(const T& AValue) {
-    bool Changed;
-    {
-      std::lock_guard Lock(FValueGuard);
-      Changed = detail::Differs(AValue, FValue);
-    }
-    if (Changed)
-      Send(AValue);
+    if (FValue.SetIfDiffers(AValue))
+      this->Notify(KXNewOperation<TOperation>(AValue).Get());
   }
   // Stores AValue and sends it to the other members, changed or not.
   void Send(const T& AValue) {
-    {
-      std::lock_guard Lock(FValueGuard);
-      FValue = AValue;
-    }
+    FValue.Set(AValue);
     this->Notify(KXNewOperation<TOperation>(AValue).Get());
   }
   void SetPinNotificationEvent(TEvent AEvent) { FPinNotificationEvent = AEvent; }
@@ -124,10 +113,7 @@ public:
     TKXNotifyResult Result;
     T Taken{};
     if (TTake::Take(AOperation, Taken)) {
-      {
-        std::lock_guard Lock(FValueGuard);
-        FValue = Taken;
-      }
+      FValue.Set(Taken);
       if (FOnDataChange.Assigned())
         FOnDataChange(this, Taken, AState.Contains(nsNewLink));
       return Result;
@@ -142,9 +128,10 @@ protected:
   }
   // A sending pin holds the value it passes on; answers the value held after.
   T Adopt(IKXNotifyOperation* AOperation) {
-    std::lock_guard Lock(FValueGuard);
-    TTake::Take(AOperation, FValue);
-    return FValue;
+    return FValue.Update([AOperation](T& AValue) {
+      TTake::Take(AOperation, AValue);
+      return AValue;
+    });
   }
   // True when the owner took the delivery (its result in AResult).
   template <class I>
@@ -158,8 +145,7 @@ protected:
   TChange FOnDataChange;
 
 private:
-  mutable std::mutex FValueGuard; // a leaf: held only to read or write FValue
-  T FValue{};
+  detail::TKXGuardedValue<T> FValue;
 };
 
 #define KX_TYPED_STATE_PIN(Name, ...)                                                              \

@@ -1,0 +1,229 @@
+// Typed pins across threads: a value a pin keeps is whole whichever thread reads or writes it.
+// One table over the kinds: a string (heap and inline text in turn, the one that tears), a float,
+// and a string list (sent by reference, nothing kept). Two threads start at a gate and run a
+// bounded loop each (one of them runs until the other is done, so that the two overlap); the
+// thread sanitizer reports any value read and written without order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "../pins/ThreadSupport.h"
+#include "Recorder.h"
+
+namespace kxtest {
+namespace {
+
+constexpr int KRounds = 1000;
+// The bound of a loop that runs until the other thread is done.
+constexpr int KMaxRounds = 1000000;
+using TFlag = std::shared_ptr<std::atomic<bool>>;
+TFlag NewFlag() { return std::make_shared<std::atomic<bool>>(false); }
+
+// Value I of a kind and whether a value is one that was sent.
+struct TStringKind {
+  using TSource = TKXStringSourcePin;
+  using TSink = TKXStringSinkPin;
+  using TMulti = TKXStringMultiSinkPin;
+  using TValue = String;
+  static constexpr bool KeepsValue = true;
+  // Long texts live on the heap, short ones inside the string: a torn copy mixes the two.
+  static String At(int I) { return String(I % 2 ? 40 + I % 7 : 1 + I % 7, char('a' + I % 7)); }
+  static bool IsWhole(const String& A) {
+    if (A.empty())
+      return true; // the pin's first value
+    const int Index = A[0] - 'a';
+    if (Index < 0 || Index >= 7 || A.find_first_not_of(A[0]) != String::npos)
+      return false;
+    return A.size() == size_t(1 + Index) || A.size() == size_t(40 + Index);
+  }
+  // A sender of its own per thread; Send(I) sends value I.
+  struct TSender {
+    explicit TSender(TSource* APin) : Pin(APin) {}
+    void Send(int I) { Pin->SetValue(At(I)); }
+    TSource* Pin;
+  };
+};
+
+struct TFloatKind {
+  using TSource = TKXFloatSourcePin;
+  using TSink = TKXFloatSinkPin;
+  using TMulti = TKXFloatMultiSinkPin;
+  using TValue = float;
+  static constexpr bool KeepsValue = true;
+  static float At(int I) { return float(I % 2 ? I : -I); }
+  static bool IsWhole(float A) { return A == float(int(A)) && A >= -KMaxRounds && A <= KMaxRounds; }
+  struct TSender {
+    explicit TSender(TSource* APin) : Pin(APin) {}
+    void Send(int I) { Pin->SetValue(At(I)); }
+    TSource* Pin;
+  };
+};
+
+struct TStringListKind {
+  using TSource = TKXStringListSourcePin;
+  using TSink = TKXStringListSinkPin;
+  using TMulti = TKXStringListMultiSinkPin;
+  using TValue = rtl::TStrings*;
+  static constexpr bool KeepsValue = false;
+  // Each line holds the list's count: a list seen while its sender fills it shows otherwise.
+  static bool IsWhole(rtl::TStrings* A) {
+    for (int L = 0; L < A->Count(); ++L)
+      if (A->Get(L) != std::to_string(A->Count()))
+        return false;
+    return true;
+  }
+  // The list stays the sender's: filled and sent on the sender's thread only.
+  struct TSender {
+    explicit TSender(TSource* APin) : Pin(APin) {}
+    void Send(int I) {
+      List.Clear();
+      for (int L = 0; L < 1 + I % 5; ++L)
+        List.Add(std::to_string(1 + I % 5));
+      Pin->Send(&List);
+    }
+    TSource* Pin;
+    rtl::TStringList List;
+  };
+};
+
+// Counts what a sink's owner hears, from any thread.
+template <class TKind>
+struct TWholeLog : rtl::TObject {
+  using TArg = std::conditional_t<std::is_same_v<typename TKind::TValue, String>, const String&,
+                                  typename TKind::TValue>;
+  std::atomic<int> Heard{0};
+  std::atomic<int> Torn{0};
+  void Changed(TKXPin*, TArg AValue, bool) {
+    ++Heard;
+    if (!TKind::IsWhole(AValue))
+      ++Torn;
+  }
+  TKXChangeEvent<TArg> Event() {
+    return TKXChangeEvent<TArg>::template Bind<&TWholeLog::Changed>(this);
+  }
+};
+
+template <class TKind>
+class TypedPinThreadsTest : public TPinFixture {};
+
+using TKinds = ::testing::Types<TStringKind, TFloatKind, TStringListKind>;
+class TKindNames {
+public:
+  template <class T>
+  static std::string GetName(int) {
+    if constexpr (std::is_same_v<T, TStringKind>)
+      return "String";
+    else if constexpr (std::is_same_v<T, TFloatKind>)
+      return "Float";
+    else
+      return "StringList";
+  }
+};
+TYPED_TEST_SUITE(TypedPinThreadsTest, TKinds, TKindNames);
+
+// The owner sends on one thread while another links a sink and unlinks it again: the new link
+// carries a whole value held by the source.
+TYPED_TEST(TypedPinThreadsTest, ANewLinkWhileTheOwnerSends) {
+  using TKind = TypeParam;
+  auto* Source = this->template Make<typename TKind::TSource>();
+  auto Log = std::make_shared<TWholeLog<TKind>>();
+  auto* Sink = this->template Make<typename TKind::TSink>(Log->Event());
+  auto Start = NewGate();
+  auto Linked = NewFlag();
+  {
+    TTestThread Owner([Source, Start, Linked] {
+      typename TKind::TSender Sender(Source);
+      Start->Wait();
+      for (int I = 1; I <= KMaxRounds && !*Linked; ++I)
+        Sender.Send(I);
+    });
+    TTestThread Linker([Source, Sink, Start, Linked] {
+      Start->Wait();
+      for (int I = 0; I < KRounds / 10; ++I) {
+        Sink->Connect(Source);
+        Sink->Disconnect();
+      }
+      *Linked = true;
+    });
+    Start->Open();
+  }
+  EXPECT_EQ(Log->Torn, 0);
+  if constexpr (TKind::KeepsValue) {
+    EXPECT_TRUE(TKind::IsWhole(Source->Value()));
+  }
+}
+
+// A source delivers on one thread while the sink's owner reads the value on another.
+TYPED_TEST(TypedPinThreadsTest, TheOwnerReadsWhileASourceDelivers) {
+  using TKind = TypeParam;
+  auto* Source = this->template Make<typename TKind::TSource>();
+  auto Log = std::make_shared<TWholeLog<TKind>>();
+  auto* Sink = this->template Make<typename TKind::TSink>(Log->Event());
+  ASSERT_TRUE(Sink->Connect(Source));
+  const int Before = Log->Heard;
+  auto Start = NewGate();
+  auto Torn = std::make_shared<std::atomic<int>>(0);
+  auto Sent = NewFlag();
+  {
+    TTestThread Sender([Source, Start, Sent] {
+      typename TKind::TSender Sender(Source);
+      Start->Wait();
+      for (int I = 1; I <= KRounds; ++I)
+        Sender.Send(I);
+      *Sent = true;
+    });
+    TTestThread Reader([Sink, Start, Torn, Sent] {
+      Start->Wait();
+      for (int I = 0; I < KMaxRounds && !*Sent; ++I)
+        if constexpr (TKind::KeepsValue) {
+          if (!TKind::IsWhole(Sink->Value()))
+            ++*Torn;
+        } else {
+          Sink->GetSourcePin(); // nothing kept: only the pin's own state is read
+        }
+    });
+    Start->Open();
+  }
+  EXPECT_EQ(*Torn, 0);
+  EXPECT_EQ(Log->Torn, 0);
+  EXPECT_EQ(Log->Heard - Before, KRounds);
+  if constexpr (TKind::KeepsValue) {
+    EXPECT_EQ(Sink->Value(), TKind::At(KRounds));
+  }
+}
+
+// Two sources of one multi-sink deliver at once, each from its own thread.
+TYPED_TEST(TypedPinThreadsTest, TwoSourcesOfAMultiSinkDeliverAtOnce) {
+  using TKind = TypeParam;
+  auto* A = this->template Make<typename TKind::TSource>();
+  auto* B = this->template Make<typename TKind::TSource>();
+  auto Log = std::make_shared<TWholeLog<TKind>>();
+  auto* Multi = this->template Make<typename TKind::TMulti>(Log->Event());
+  ASSERT_TRUE(Multi->Connect(A));
+  ASSERT_TRUE(Multi->Connect(B));
+  const int Before = Log->Heard;
+  auto Start = NewGate();
+  {
+    auto Run = [Start](typename TKind::TSource* APin) {
+      return [APin, Start] {
+        typename TKind::TSender Sender(APin);
+        Start->Wait();
+        for (int I = 1; I <= KRounds; ++I)
+          Sender.Send(I);
+      };
+    };
+    TTestThread First(Run(A));
+    TTestThread Second(Run(B));
+    Start->Open();
+  }
+  EXPECT_EQ(Log->Torn, 0);
+  EXPECT_EQ(Log->Heard - Before, 2 * KRounds);
+  if constexpr (TKind::KeepsValue) {
+    EXPECT_EQ(Multi->Value(), TKind::At(KRounds));
+  }
+}
+
+} // namespace
+} // namespace kxtest
