@@ -212,14 +212,12 @@ void TKXMultiSinkPin::ConnectSource(TKXSourcePin* ASource, TKXBasicPin* ANotifyA
     if (Next)
       FSourcePins.MoveBefore(ASource, Next);
   }
-  {
-    // The source records this pin, putting a converter in between when needed; the
-    // converter's output pin then connects to this pin as a source of its own.
-    IKXLockSection SourceLock = ASource->WriteLock();
-    ASource->IntConnect(this, ANotifyAfterPin);
-  }
-  const TGUID Up =
-      UpStreamFindConnectionID(ASource, ASource->DownStreamFindConnectionID(this, true));
+  // The source records this pin, putting a converter in between when needed; the converter's
+  // output pin then connects to this pin as a source of its own. The types are agreed without
+  // any pin's lock, and the chain re-agreed once connected.
+  const TKXSourcePin::TKXAgreedType Agreed = ASource->AgreeType(this);
+  const TGUID Up = UpStreamFindConnectionID(ASource, Agreed.ID);
+  ASource->IntConnectAgreed(this, ANotifyAfterPin, Agreed);
   {
     IKXLockSection Lock = WriteLock();
     // The source's side of the connection may have dropped the record.
@@ -229,13 +227,8 @@ void TKXMultiSinkPin::ConnectSource(TKXSourcePin* ASource, TKXBasicPin* ANotifyA
       FSourcePins.Changed();
     }
   }
-  TGUID Down;
-  {
-    IKXLockSection SourceLock = ASource->WriteLock();
-    ASource->NewConnection(this);
-    Down = ASource->DownStreamFindConnectionID(this, true);
-  }
-  ChainReconnect(Down, Up);
+  ASource->NewConnection(this);
+  ChainReconnect(ASource->DownStreamFindConnectionID(this, true), Up);
 }
 
 void TKXMultiSinkPin::IntConnect(TKXBasicPin* ASourcePin, TKXBasicPin*) {
@@ -290,15 +283,18 @@ void TKXMultiSinkPin::Disconnect() {
   // record; a disconnection may take further records with it (a converter's output pin).
   for (;;) {
     TKXBasicPin* Source;
-    rtl::TIntf<IKXDestroyLock> SourceLock;
+    // A peer hold, not a guard, keeps the source: its destroy section waits for guards, and
+    // another receiver leaving it at the same time would wait there for ours.
     IKXDestroyLockSection Guard;
     {
       IKXLockSection Lock = ReadLock();
       if (FSourcePins.Count() == 0)
         break;
       Source = FSourcePins.Items(FSourcePins.Count() - 1)->RealPin;
-      SourceLock = rtl::TIntf<IKXDestroyLock>(Source->DestroyLockIntf());
-      Guard = SourceLock->Instance()->KeepAliveReferenced();
+      TKXDestroyLock* SourceLock = Source->DestroyLockIntf()->Instance();
+      Guard = SourceLock->PeerHold();
+      if (Guard && !SourceLock->KeepAliveReferenced())
+        Guard.Release();
     }
     if (!Guard) {
       // The source is being freed by another thread, which drops this record through
@@ -389,6 +385,7 @@ void TKXMultiSinkPin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClos
             if (!Out->IsConnected()) {
               Released.push_back(FFormatConverters[C]);
               FFormatConverters.erase(FFormatConverters.begin() + std::ptrdiff_t(C));
+              detail::KXChainChanged();
             }
           }
       FSourcePins.Delete(I);
@@ -529,11 +526,19 @@ void TKXMultiSinkPin::BackChainReconnect(const TGUID& ADownIID, const TGUID& AUp
 }
 
 void TKXMultiSinkPin::ForthChainReconnect(const TGUID&, const TGUID&) {
-  // The types are agreed with each source outside this pin's lock, then stored.
+  // The types are agreed with each source outside this pin's lock, then stored unless the chain
+  // changed meanwhile (then agreed again).
   for (TKXSourcePin* Source : SourcePins(&TKXPinEntry::ConnectionPin)) {
-    const TGUID Up = UpStreamFindConnectionID(Source, Source->GetConnectionID(this));
+    uint64_t Generation;
+    TGUID Up;
+    IKXLockSection Lock;
+    do {
+      Lock.Release();
+      Generation = detail::KXChainGeneration();
+      Up = UpStreamFindConnectionID(Source, Source->GetConnectionID(this));
+      Lock = WriteLock();
+    } while (detail::KXChainGeneration() != Generation);
     const TKXSubmit Submit = GetSubmitFunctionID(Up);
-    IKXLockSection Lock = WriteLock();
     for (Integer I = 0; I < FSourcePins.Count(); ++I)
       if (TKXPinEntry* E = FSourcePins.Items(I); E->ConnectionPin == Source) {
         E->ConnectedID = Up;

@@ -3,12 +3,20 @@
 // chains, the interface queries walking the same chains, and the re-agreement of a chain after
 // one of its links changed. Source and sink sides together.
 //
-// Every step takes the read lock of the pin it visits (re-agreement takes write locks), one pin
-// at a time. Walks end when they come back to the pin the search is made for (ForPin).
+// A step holds the lock of the pin it visits only while it reads that pin, and never while it
+// goes on to the next pin: two threads walking one chain from opposite ends, or from two
+// branches, never wait for each other. The next pins are kept from being freed meanwhile by a
+// guard taken under the lock that named them; a pin being freed is left out. Callers agree a
+// type before taking the lock of the pin that stores it (detail/KXChainGeneration.h). Walks end
+// when they come back to the pin the search is made for (ForPin).
+#include <algorithm>
+
 #include "KXFormatConverter.h"
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
+#include "detail/KXChainGeneration.h"
 #include "detail/KXDelivery.h"
+#include "detail/KXKept.h"
 
 namespace kx {
 
@@ -29,6 +37,22 @@ std::vector<TKXBasicSinkPin*> Items(const TKXSinkPinList& AList) {
   return R;
 }
 
+template <class T>
+using TKept = detail::TKXKept<T>;
+template <class T>
+using TKeptList = detail::TKXKeptList<T>;
+using detail::KXKeep;
+
+// The source feeding AInput, kept, or an empty pin when there is none (or it is being freed).
+TKept<TKXSourcePin> KeptRealSource(TKXBasicSinkPin* AInput) {
+  IKXLockSection Lock = AInput->ReadLock();
+  TKXSourcePin* Source = AInput->ChainRealSource();
+  if (!Source)
+    return {nullptr, {}};
+  IKXDestroyLockSection Guard = Source->DestroyLockIntf()->Instance()->PeerHold();
+  return {Guard ? Source : nullptr, std::move(Guard)};
+}
+
 // Removes the candidates AKeep refuses; the scan stays at an index whose entry was removed.
 template <class F>
 void RemoveWhere(TKXPinTypeRestricted* P, F&& ARefuse) {
@@ -43,9 +67,9 @@ void RemoveWhere(TKXPinTypeRestricted* P, F&& ARefuse) {
 
 // The first non-zero answer of AAsk over AItems, or 0.
 template <class T, class F>
-Integer FirstRefusal(const std::vector<T*>& AItems, F&& AAsk) {
-  for (T* Item : AItems)
-    if (const Integer R = AAsk(Item))
+Integer FirstRefusal(const TKeptList<T>& AItems, F&& AAsk) {
+  for (const TKept<T>& Item : AItems)
+    if (const Integer R = AAsk(Item.Pin))
       return R;
   return 0;
 }
@@ -70,7 +94,6 @@ TGUID TKXSourcePin::DownStreamFindConnectionID(TKXBasicPin* AOtherPin, bool AUse
 TGUID TKXSourcePin::DownStreamFindConnectionID(TKXBasicPin* AOtherPin, bool AUseConverters,
                                                bool ARequestConverters, TKXConverterRef& AConverter,
                                                TKXFormatConverterClass& AConverterClass) {
-  IKXLockSection Lock = ReadLock();
   AConverter.Reset();
   AConverterClass = nullptr;
   if (!AOtherPin)
@@ -82,13 +105,19 @@ TGUID TKXSourcePin::DownStreamFindConnectionID(TKXBasicPin* AOtherPin, bool AUse
       return P.GetID(I);
   if (!AUseConverters)
     return KXNULLID;
-  for (size_t C = FFormatConverters.size(); C-- > 0;) {
-    TKXFormatConverter* Conv = FFormatConverters[C]->GetInstance();
+  // The references keep the converters while their pins are asked without this pin's lock.
+  TKXFormatConverterList Converters;
+  {
+    IKXLockSection Lock = ReadLock();
+    Converters = FFormatConverters;
+  }
+  for (size_t C = Converters.size(); C-- > 0;) {
+    TKXFormatConverter* Conv = Converters[C]->GetInstance();
     if (!Conv->OutputPin() || !Conv->InputPin())
       continue;
     const TGUID T = Conv->OutputPin()->DownStreamFindConnectionID(AOtherPin, false);
     if (T != KXNULLID && KXAccepts(AOtherPin, T)) {
-      AConverter = FFormatConverters[C];
+      AConverter = Converters[C];
       return DownStreamFindConnectionID(Conv->InputPin(), false);
     }
   }
@@ -104,117 +133,156 @@ TGUID TKXSourcePin::DownStreamFindConnectionID(TKXBasicPin* AOtherPin, bool AUse
   return KXNULLID;
 }
 
+TKXSourcePin::TKXAgreedType TKXSourcePin::AgreeType(TKXBasicPin* ASinkPin) {
+  TKXAgreedType R;
+  R.ID = DownStreamFindConnectionID(ASinkPin, true, true, R.Converter, R.ConverterClass);
+  return R;
+}
+
 void TKXSourcePin::DownStreamFillPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin) {
-  IKXLockSection Lock = ReadLock();
-  TKXStreamPin::DownStreamFillPossibleStreamTypes(P, AForPin);
-  for (TKXBasicSinkPin* D : Items(FDataTypeSources))
-    D->DownStreamBackRestrictPossibleStreamTypes(P, AForPin);
+  TKeptList<TKXBasicSinkPin> Inputs;
+  {
+    IKXLockSection Lock = ReadLock();
+    TKXStreamPin::DownStreamFillPossibleStreamTypes(P, AForPin);
+    Inputs = KXKeep(Items(FDataTypeSources));
+  }
+  for (const auto& D : Inputs)
+    D.Pin->DownStreamBackRestrictPossibleStreamTypes(P, AForPin);
 }
 
 void TKXSourcePin::UpStreamFillPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin) {
+  TKeptList<TKXBasicSinkPin> Inputs;
+  {
+    IKXLockSection Lock = ReadLock();
+    TKXStreamPin::UpStreamFillPossibleStreamTypes(P, AForPin);
+    Inputs = KXKeep(Items(FDataTypeSources));
+  }
+  for (const auto& D : Inputs)
+    D.Pin->UpStreamBackRestrictPossibleStreamTypes(P, AForPin);
+}
+
+// Going back: from the pin the search is for, its receivers; from a pin whose type follows
+// inputs, those inputs; from the head of the chain, forth again. AOrder orders the candidates
+// at the head (downstream searches only).
+TKXSourcePin::TKXBackStep TKXSourcePin::BackStep(TKXPinTypeRestricted* P, TKXPin* AForPin,
+                                                 bool AOrder) {
+  TKXBackStep R;
   IKXLockSection Lock = ReadLock();
-  TKXStreamPin::UpStreamFillPossibleStreamTypes(P, AForPin);
-  for (TKXBasicSinkPin* D : Items(FDataTypeSources))
-    D->UpStreamBackRestrictPossibleStreamTypes(P, AForPin);
+  if (this == AForPin) {
+    R.Receivers = true;
+    R.Next = KXKeep(SinkConnectionPins(FSinkPins));
+  } else if (FDataTypeSources.Count() == 0) {
+    R.Head = true;
+    if (AOrder && !P->Ordered)
+      OrderStreamTypes(P);
+  } else {
+    R.Next = KXKeep(Items(FDataTypeSources));
+  }
+  return R;
 }
 
 void TKXSourcePin::DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
                                                              TKXPin* AForPin) {
-  IKXLockSection Lock = ReadLock();
-  if (this == AForPin) {
-    for (TKXBasicSinkPin* K : SinkConnectionPins(FSinkPins))
-      K->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
-  } else if (FDataTypeSources.Count() == 0) {
-    if (!P->Ordered)
-      OrderStreamTypes(P);
-    DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
-  } else {
-    for (TKXBasicSinkPin* D : Items(FDataTypeSources))
-      D->DownStreamBackRestrictPossibleStreamTypes(P, AForPin);
-  }
+  const TKXBackStep Step = BackStep(P, AForPin, true);
+  if (Step.Head)
+    return DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
+  for (const auto& N : Step.Next)
+    if (Step.Receivers)
+      N.Pin->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
+    else
+      N.Pin->DownStreamBackRestrictPossibleStreamTypes(P, AForPin);
 }
 
 void TKXSourcePin::UpStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
                                                            TKXPin* AForPin) {
-  IKXLockSection Lock = ReadLock();
-  if (this == AForPin) {
-    for (TKXBasicSinkPin* K : SinkConnectionPins(FSinkPins))
-      K->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
-  } else if (FDataTypeSources.Count() == 0) {
-    UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
-  } else {
-    for (TKXBasicSinkPin* D : Items(FDataTypeSources))
-      D->UpStreamBackRestrictPossibleStreamTypes(P, AForPin);
-  }
+  const TKXBackStep Step = BackStep(P, AForPin, false);
+  if (Step.Head)
+    return UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
+  for (const auto& N : Step.Next)
+    if (Step.Receivers)
+      N.Pin->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
+    else
+      N.Pin->UpStreamBackRestrictPossibleStreamTypes(P, AForPin);
 }
 
 void TKXSourcePin::DownStreamForthRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
                                                               TKXPin* AForPin) {
   if (this == AForPin)
     return;
-  IKXLockSection Lock = ReadLock();
-  RemoveWhere(P, [&](const TGUID& ID) { return !ListsType(this, ID); });
-  for (TKXBasicSinkPin* K : SinkConnectionPins(FSinkPins))
-    K->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
+  TKeptList<TKXBasicSinkPin> Receivers;
+  {
+    IKXLockSection Lock = ReadLock();
+    RemoveWhere(P, [&](const TGUID& ID) { return !ListsType(this, ID); });
+    Receivers = KXKeep(SinkConnectionPins(FSinkPins));
+  }
+  for (const auto& K : Receivers)
+    K.Pin->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
 }
 
 void TKXSourcePin::UpStreamForthRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
                                                             TKXPin* AForPin) {
   if (this == AForPin)
     return;
+  TKeptList<TKXBasicSinkPin> Receivers;
+  {
+    IKXLockSection Lock = ReadLock();
+    RemoveWhere(P, [&](const TGUID& ID) { return !KXAccepts(this, ID); });
+    Receivers = KXKeep(SinkConnectionPins(FSinkPins));
+  }
+  for (const auto& K : Receivers)
+    K.Pin->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
+}
+
+TKXSourcePin::TKeptInputs TKXSourcePin::KeptDataTypeSources() {
   IKXLockSection Lock = ReadLock();
-  RemoveWhere(P, [&](const TGUID& ID) { return !KXAccepts(this, ID); });
-  for (TKXBasicSinkPin* K : SinkConnectionPins(FSinkPins))
-    K->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
+  return KXKeep(Items(FDataTypeSources));
 }
 
 Integer TKXSourcePin::UpStreamQueryPossybleInterface(const TGUID& AIID) {
-  IKXLockSection Lock = ReadLock();
-  return FirstRefusal(Items(FDataTypeSources), [&](TKXBasicSinkPin* D) {
+  return FirstRefusal(KeptDataTypeSources(), [&](TKXBasicSinkPin* D) {
     return D->UpStreamForthQueryPossybleInterface(AIID, this);
   });
 }
 
 Integer TKXSourcePin::DownStreamQueryPossybleInterface(const TGUID& AIID) {
-  IKXLockSection Lock = ReadLock();
-  return FirstRefusal(Items(FDataTypeSources), [&](TKXBasicSinkPin* D) {
+  return FirstRefusal(KeptDataTypeSources(), [&](TKXBasicSinkPin* D) {
     return D->DownStreamForthQueryPossybleInterface(AIID, this);
   });
 }
 
 Integer TKXSourcePin::UpStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) {
-  IKXLockSection Lock = ReadLock();
-  if (this == AForPin)
-    return FirstRefusal(SinkConnectionPins(FSinkPins), [&](TKXBasicSinkPin* K) {
-      return K->UpStreamForthQueryPossybleInterface(AIID, AForPin);
-    });
-  if (FDataTypeSources.Count() == 0)
+  TKXPinTypeRestricted Unused;
+  const TKXBackStep Step = BackStep(&Unused, AForPin, false);
+  if (Step.Head)
     return UpStreamForthQueryPossybleInterface(AIID, AForPin);
-  return FirstRefusal(Items(FDataTypeSources), [&](TKXBasicSinkPin* D) {
-    return D->UpStreamBackQueryPossybleInterface(AIID, AForPin);
+  return FirstRefusal(Step.Next, [&](TKXBasicSinkPin* N) {
+    return Step.Receivers ? N->UpStreamForthQueryPossybleInterface(AIID, AForPin)
+                          : N->UpStreamBackQueryPossybleInterface(AIID, AForPin);
   });
 }
 
 Integer TKXSourcePin::DownStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) {
-  IKXLockSection Lock = ReadLock();
-  if (this == AForPin)
-    return FirstRefusal(SinkConnectionPins(FSinkPins), [&](TKXBasicSinkPin* K) {
-      return K->DownStreamForthQueryPossybleInterface(AIID, AForPin);
-    });
-  if (FDataTypeSources.Count() == 0)
+  TKXPinTypeRestricted Unused;
+  const TKXBackStep Step = BackStep(&Unused, AForPin, false);
+  if (Step.Head)
     return DownStreamForthQueryPossybleInterface(AIID, AForPin);
-  return FirstRefusal(Items(FDataTypeSources), [&](TKXBasicSinkPin* D) {
-    return D->DownStreamBackQueryPossybleInterface(AIID, AForPin);
+  return FirstRefusal(Step.Next, [&](TKXBasicSinkPin* N) {
+    return Step.Receivers ? N->DownStreamForthQueryPossybleInterface(AIID, AForPin)
+                          : N->DownStreamBackQueryPossybleInterface(AIID, AForPin);
   });
 }
 
 Integer TKXSourcePin::UpStreamForthQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) {
   if (this == AForPin)
     return 0;
-  IKXLockSection Lock = ReadLock();
-  if (const Integer R = OwnInterface(this, AIID))
-    return R;
-  return FirstRefusal(SinkConnectionPins(FSinkPins), [&](TKXBasicSinkPin* K) {
+  TKeptList<TKXBasicSinkPin> Receivers;
+  {
+    IKXLockSection Lock = ReadLock();
+    if (const Integer R = OwnInterface(this, AIID))
+      return R;
+    Receivers = KXKeep(SinkConnectionPins(FSinkPins));
+  }
+  return FirstRefusal(Receivers, [&](TKXBasicSinkPin* K) {
     return K->UpStreamForthQueryPossybleInterface(AIID, AForPin);
   });
 }
@@ -222,61 +290,81 @@ Integer TKXSourcePin::UpStreamForthQueryPossybleInterface(const TGUID& AIID, TKX
 Integer TKXSourcePin::DownStreamForthQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) {
   if (this == AForPin)
     return 0;
-  IKXLockSection Lock = ReadLock();
-  if (!ListsType(this, AIID))
-    return rtl::E_NOINTERFACE;
-  return FirstRefusal(SinkConnectionPins(FSinkPins), [&](TKXBasicSinkPin* K) {
+  TKeptList<TKXBasicSinkPin> Receivers;
+  {
+    IKXLockSection Lock = ReadLock();
+    if (!ListsType(this, AIID))
+      return rtl::E_NOINTERFACE;
+    Receivers = KXKeep(SinkConnectionPins(FSinkPins));
+  }
+  return FirstRefusal(Receivers, [&](TKXBasicSinkPin* K) {
     return K->DownStreamForthQueryPossybleInterface(AIID, AForPin);
   });
 }
 
-void TKXSourcePin::ChangeConnectionType(Integer APinIndex, const TGUID& AIID) {
-  TKXBasicPin* Receiver;
+void TKXSourcePin::ChangeConnectionType(TKXBasicPin* AReceiver, const TGUID& AIID) {
   TKXSubmit Submit;
-  IKXDestroyLockSection ReceiverGuard;
-  {
+  for (;;) {
+    const uint64_t Generation = detail::KXChainGeneration();
+    {
+      IKXLockSection Lock = ReadLock();
+      const TKXPinEntry* E = FSinkPins.GetItemByPin(AReceiver);
+      if (!E || E->ConnectedID == AIID)
+        return;
+    }
+    // Agreed without this pin's lock: the walk goes back along the chain.
+    const TGUID NewID = DownStreamFindConnectionID(AReceiver, true);
     IKXLockSection Lock = WriteLock();
-    if (APinIndex < 0 || APinIndex >= FSinkPins.Count())
-      return;
-    TKXPinEntry* E = FSinkPins.Items(APinIndex);
-    if (E->ConnectedID == AIID)
-      return;
-    const TGUID NewID = DownStreamFindConnectionID(E->RealPin, true);
+    if (detail::KXChainGeneration() != Generation)
+      continue; // the chain changed while the type was agreed
+    TKXPinEntry* E = FSinkPins.GetItemByPin(AReceiver);
     // A receiver whose type stays what it was has its value already.
-    if (NewID == E->ConnectedID)
+    if (!E || NewID == E->ConnectedID)
       return;
     E->ConnectedID = NewID;
     E->SubmitFunction = GetSubmitFunctionID(NewID);
-    Receiver = E->RealPin;
     Submit = E->SubmitFunction;
-    // The receiver is served after the lock goes; it must not finish its destruction meanwhile
-    // (it cannot have yet: it is still on record).
-    ReceiverGuard = Receiver->DestroyLockIntf()->Instance()->KeepAlive();
-    if (!ReceiverGuard)
-      return;
+    break;
   }
-  NewConnection(Receiver, Submit);
+  NewConnection(AReceiver, Submit);
 }
 
 void TKXSourcePin::BackChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) {
-  std::vector<TKXBasicSinkPin*> Sources;
-  {
-    IKXLockSection Lock = ReadLock();
-    Sources = Items(FDataTypeSources);
-  }
+  TKeptList<TKXBasicSinkPin> Sources = KeptDataTypeSources();
   if (Sources.empty())
     ForthChainReconnect(ADownIID, AUpIID);
   else
-    for (TKXBasicSinkPin* D : Sources)
-      D->BackChainReconnect(ADownIID, AUpIID);
+    for (const auto& D : Sources)
+      D.Pin->BackChainReconnect(ADownIID, AUpIID);
 }
 
 void TKXSourcePin::ForthChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) {
-  IKXLockSection Lock = WriteLock();
-  for (Integer I = 0; I < FSinkPins.Count(); ++I) {
-    TKXBasicPin* Connection = FSinkPins.Items(I)->ConnectionPin;
-    ChangeConnectionType(I, ADownIID);
-    if (I < FSinkPins.Count() && FSinkPins.Items(I)->ConnectionPin == Connection)
+  // Each record is re-agreed, then the chain goes on behind it, without this pin's lock. The
+  // guards keep the receivers and the pins that take their data (a converter's input) meanwhile.
+  TKeptList<TKXBasicPin> Receivers;
+  TKeptList<TKXBasicPin> Connections;
+  {
+    IKXLockSection Lock = ReadLock();
+    std::vector<TKXBasicPin*> Real, Connection;
+    for (Integer I = 0; I < FSinkPins.Count(); ++I)
+      if (const TKXPinEntry* E = FSinkPins.Items(I); E->RealPin && E->ConnectionPin) {
+        Real.push_back(E->RealPin);
+        Connection.push_back(E->ConnectionPin);
+      }
+    Receivers = KXKeep(Real);
+    Connections = KXKeep(Connection);
+  }
+  for (const auto& R : Receivers) {
+    ChangeConnectionType(R.Pin, ADownIID);
+    TKXBasicPin* Connection = nullptr;
+    {
+      IKXLockSection Lock = ReadLock();
+      if (const TKXPinEntry* E = FSinkPins.GetItemByPin(R.Pin))
+        Connection = E->ConnectionPin;
+    }
+    const bool Kept = std::any_of(Connections.begin(), Connections.end(),
+                                  [&](const auto& C) { return C.Pin == Connection; });
+    if (Kept)
       if (auto* K = rtl::ObjectCast<TKXBasicSinkPin>(Connection))
         K->ForthChainReconnect(ADownIID, AUpIID);
   }
@@ -331,28 +419,41 @@ bool TKXBasicSinkPin::CheckUpStreamInterfaces(TKXSourcePin* AOtherPin, bool AUse
   return UpStreamFindConnectionID(AOtherPin, Down) != KXNULLID;
 }
 
-void TKXSinkPin::DownStreamFillPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin) {
+TKXBasicSinkPin::TKeptOutputs TKXBasicSinkPin::KeptDataTypeDependants() {
   IKXLockSection Lock = ReadLock();
-  TKXBasicSinkPin::DownStreamFillPossibleStreamTypes(P, AForPin);
-  for (TKXSourcePin* S : FDataTypeDependants)
-    S->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
+  return KXKeep(FDataTypeDependants);
+}
+
+void TKXSinkPin::DownStreamFillPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin) {
+  TKeptOutputs Outputs;
+  {
+    IKXLockSection Lock = ReadLock();
+    TKXBasicSinkPin::DownStreamFillPossibleStreamTypes(P, AForPin);
+    Outputs = KXKeep(FDataTypeDependants);
+  }
+  for (const auto& S : Outputs)
+    S.Pin->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
 }
 
 void TKXSinkPin::UpStreamFillPossibleStreamTypes(TKXPinTypeRestricted* P, TKXPin* AForPin) {
-  IKXLockSection Lock = ReadLock();
-  TKXBasicSinkPin::UpStreamFillPossibleStreamTypes(P, AForPin);
-  if (!HasToIgnoreUpstream())
-    for (TKXSourcePin* S : FDataTypeDependants)
-      S->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
+  TKeptOutputs Outputs;
+  {
+    IKXLockSection Lock = ReadLock();
+    TKXBasicSinkPin::UpStreamFillPossibleStreamTypes(P, AForPin);
+    if (!HasToIgnoreUpstream())
+      Outputs = KXKeep(FDataTypeDependants);
+  }
+  for (const auto& S : Outputs)
+    S.Pin->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
 }
 
 void TKXBasicSinkPin::DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
                                                                 TKXPin* AForPin) {
   if (this == AForPin) {
-    for (TKXSourcePin* S : DataTypeDependants())
-      S->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
-  } else if (TKXSourcePin* Source = ChainRealSource()) {
-    Source->DownStreamBackRestrictPossibleStreamTypes(P, AForPin);
+    for (const auto& S : KeptDataTypeDependants())
+      S.Pin->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
+  } else if (const TKept<TKXSourcePin> Source = KeptRealSource(this); Source.Pin) {
+    Source.Pin->DownStreamBackRestrictPossibleStreamTypes(P, AForPin);
   } else {
     if (!P->Ordered)
       OrderStreamTypes(P);
@@ -363,11 +464,11 @@ void TKXBasicSinkPin::DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestri
 void TKXBasicSinkPin::UpStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
                                                               TKXPin* AForPin) {
   if (this == AForPin) {
-    for (TKXSourcePin* S : DataTypeDependants())
-      S->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
+    for (const auto& S : KeptDataTypeDependants())
+      S.Pin->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
   } else if (!HasToIgnoreUpstream()) {
-    if (TKXSourcePin* Source = ChainRealSource())
-      Source->UpStreamBackRestrictPossibleStreamTypes(P, AForPin);
+    if (const TKept<TKXSourcePin> Source = KeptRealSource(this); Source.Pin)
+      Source.Pin->UpStreamBackRestrictPossibleStreamTypes(P, AForPin);
     else
       UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
   }
@@ -377,51 +478,59 @@ void TKXBasicSinkPin::DownStreamForthRestrictPossibleStreamTypes(TKXPinTypeRestr
                                                                  TKXPin* AForPin) {
   if (this == AForPin)
     return;
-  IKXLockSection Lock = ReadLock();
-  RemoveWhere(P, [&](const TGUID& ID) { return !KXAccepts(this, ID); });
-  for (TKXSourcePin* S : DataTypeDependants())
-    S->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
+  TKeptOutputs Outputs;
+  {
+    IKXLockSection Lock = ReadLock();
+    RemoveWhere(P, [&](const TGUID& ID) { return !KXAccepts(this, ID); });
+    Outputs = KXKeep(FDataTypeDependants);
+  }
+  for (const auto& S : Outputs)
+    S.Pin->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
 }
 
 void TKXBasicSinkPin::UpStreamForthRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
                                                                TKXPin* AForPin) {
   if (this == AForPin || HasToIgnoreUpstream())
     return;
-  IKXLockSection Lock = ReadLock();
-  RemoveWhere(P, [&](const TGUID& ID) { return !ListsType(this, ID); });
-  for (TKXSourcePin* S : DataTypeDependants())
-    S->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
+  TKeptOutputs Outputs;
+  {
+    IKXLockSection Lock = ReadLock();
+    RemoveWhere(P, [&](const TGUID& ID) { return !ListsType(this, ID); });
+    Outputs = KXKeep(FDataTypeDependants);
+  }
+  for (const auto& S : Outputs)
+    S.Pin->UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
 }
 
 Integer TKXSinkPin::UpStreamQueryPossybleInterface(const TGUID& AIID) {
-  return FirstRefusal(DataTypeDependants(), [&](TKXSourcePin* S) {
+  return FirstRefusal(KeptDataTypeDependants(), [&](TKXSourcePin* S) {
     return S->UpStreamBackQueryPossybleInterface(AIID, this);
   });
 }
 
 Integer TKXSinkPin::DownStreamQueryPossybleInterface(const TGUID& AIID) {
-  return FirstRefusal(DataTypeDependants(), [&](TKXSourcePin* S) {
+  return FirstRefusal(KeptDataTypeDependants(), [&](TKXSourcePin* S) {
     return S->DownStreamBackQueryPossybleInterface(AIID, this);
   });
 }
 
 Integer TKXBasicSinkPin::UpStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) {
   if (this == AForPin)
-    return FirstRefusal(DataTypeDependants(), [&](TKXSourcePin* S) {
+    return FirstRefusal(KeptDataTypeDependants(), [&](TKXSourcePin* S) {
       return S->UpStreamForthQueryPossybleInterface(AIID, AForPin);
     });
-  if (TKXSourcePin* Source = ChainRealSource())
-    return Source->UpStreamBackQueryPossybleInterface(AIID, AForPin);
+  if (const TKept<TKXSourcePin> Source = KeptRealSource(this); Source.Pin)
+    return Source.Pin->UpStreamBackQueryPossybleInterface(AIID, AForPin);
   return UpStreamForthQueryPossybleInterface(AIID, AForPin);
 }
 
 Integer TKXBasicSinkPin::DownStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin) {
   if (this == AForPin)
-    return FirstRefusal(DataTypeDependants(), [&](TKXSourcePin* S) {
+    return FirstRefusal(KeptDataTypeDependants(), [&](TKXSourcePin* S) {
       return S->DownStreamForthQueryPossybleInterface(AIID, AForPin);
     });
-  if (TKXSourcePin* Source = ChainRealSource())
-    return Source->DownStreamBackQueryPossybleInterface(AIID, AForPin);
+  if (const TKept<TKXSourcePin> Source = KeptRealSource(this); Source.Pin)
+    return Source.Pin->DownStreamBackQueryPossybleInterface(AIID, AForPin);
   return DownStreamForthQueryPossybleInterface(AIID, AForPin);
 }
 
@@ -430,7 +539,7 @@ Integer TKXBasicSinkPin::UpStreamForthQueryPossybleInterface(const TGUID& AIID, 
     return 0;
   if (!ListsType(this, AIID))
     return rtl::E_NOINTERFACE;
-  return FirstRefusal(DataTypeDependants(), [&](TKXSourcePin* S) {
+  return FirstRefusal(KeptDataTypeDependants(), [&](TKXSourcePin* S) {
     return S->UpStreamForthQueryPossybleInterface(AIID, AForPin);
   });
 }
@@ -440,21 +549,29 @@ Integer TKXBasicSinkPin::DownStreamForthQueryPossybleInterface(const TGUID& AIID
     return 0;
   if (const Integer R = OwnInterface(this, AIID))
     return R;
-  return FirstRefusal(DataTypeDependants(), [&](TKXSourcePin* S) {
+  return FirstRefusal(KeptDataTypeDependants(), [&](TKXSourcePin* S) {
     return S->DownStreamForthQueryPossybleInterface(AIID, AForPin);
   });
 }
 
 void TKXBasicSinkPin::BackChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) {
-  if (TKXSourcePin* Source = ChainSource())
+  TKXSourcePin* Source;
+  IKXDestroyLockSection Guard;
+  {
+    IKXLockSection Lock = ReadLock();
+    Source = ChainSource();
+    if (Source)
+      Guard = Source->DestroyLockIntf()->Instance()->PeerHold();
+  }
+  if (Source && Guard)
     Source->BackChainReconnect(ADownIID, AUpIID);
-  else
+  else if (!Source)
     ForthChainReconnect(ADownIID, AUpIID);
 }
 
 void TKXBasicSinkPin::ForthChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) {
-  for (TKXSourcePin* S : DataTypeDependants())
-    S->ForthChainReconnect(ADownIID, AUpIID);
+  for (const auto& S : KeptDataTypeDependants())
+    S.Pin->ForthChainReconnect(ADownIID, AUpIID);
 }
 
 void TKXSinkPin::BackChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) {
@@ -463,22 +580,28 @@ void TKXSinkPin::BackChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) 
 
 void TKXSinkPin::ForthChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) {
   // The type is agreed with the source without this pin's lock, then stored if the source is
-  // still the one feeding it.
-  TKXSourcePin* Source;
-  IKXDestroyLockSection Guard;
-  {
-    IKXLockSection Lock = ReadLock();
-    Source = rtl::ObjectCast<TKXSourcePin>(FConnectionSourcePin);
-    if (Source)
-      Guard = Source->DestroyLockIntf()->Instance()->KeepAlive();
-  }
-  if (Source && Guard) {
+  // still the one feeding it and the chain did not change meanwhile.
+  for (;;) {
+    const uint64_t Generation = detail::KXChainGeneration();
+    TKXSourcePin* Source;
+    IKXDestroyLockSection Guard;
+    {
+      IKXLockSection Lock = ReadLock();
+      Source = rtl::ObjectCast<TKXSourcePin>(FConnectionSourcePin);
+      if (Source)
+        Guard = Source->DestroyLockIntf()->Instance()->PeerHold();
+    }
+    if (!Source || !Guard)
+      break;
     const TGUID Up = UpStreamFindConnectionID(Source, Source->GetConnectionID(this));
     IKXLockSection Lock = WriteLock();
+    if (detail::KXChainGeneration() != Generation)
+      continue;
     if (FConnectionSourcePin == Source) {
       FConnectedID = Up;
       FSubmitFunction = GetSubmitFunctionID(Up);
     }
+    break;
   }
   TKXBasicSinkPin::ForthChainReconnect(ADownIID, AUpIID);
 }

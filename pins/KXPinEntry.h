@@ -8,6 +8,7 @@
 
 #include "KXStreamTypes.h"
 #include "KXTypes.h"
+#include "detail/KXChainGeneration.h"
 #include "detail/KXRelaxed.h"
 
 namespace kx {
@@ -46,6 +47,7 @@ public:
   // Appends a new record; the caller fills it and then calls Changed().
   TKXPinEntry* Add() {
     FItems.push_back(std::make_unique<TKXPinEntry>());
+    detail::KXChainChanged();
     Changed();
     return FItems.back().get();
   }
@@ -54,15 +56,18 @@ public:
                            [&](const auto& P) { return P.get() == AEntry; });
     if (It != FItems.end()) {
       FItems.erase(It);
+      detail::KXChainChanged();
       Changed();
     }
   }
   void Delete(Integer AIndex) {
     FItems.erase(FItems.begin() + AIndex);
+    detail::KXChainChanged();
     Changed();
   }
   void Clear() {
     FItems.clear();
+    detail::KXChainChanged();
     Changed();
   }
   // The first record whose receiver is APin, or nullptr.

@@ -129,6 +129,7 @@ TKXBasicPin* TKXSinkPin::ConnectionSourcePin() {
 void TKXSinkPin::SetConnectionSourcePin(TKXBasicPin* APin) {
   IKXLockSection Lock = WriteLock();
   FConnectionSourcePin = APin;
+  detail::KXChainChanged();
 }
 
 TKXSourcePin* TKXSinkPin::ChainSource() {
@@ -299,6 +300,7 @@ void TKXSinkPin::ForgetSource() {
   FRealSourcePin = nullptr;
   FConnectionSourcePin = nullptr;
   FIntRealSourcePin = nullptr;
+  detail::KXChainChanged();
   FSubmitFunction = nullptr;
 }
 
@@ -362,6 +364,7 @@ void TKXSinkPin::TakePlaceholderSource(TKXBasicPin* APlaceholder) {
   IKXLockSection Lock = WriteLock();
   FRealSourcePin = APlaceholder;
   FIntRealSourcePin = APlaceholder;
+  detail::KXChainChanged();
 }
 
 bool TKXSinkPin::DisconnectSource() {
@@ -404,6 +407,10 @@ bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterP
       TGUID Up;
       for (;;) {
         LeaveSourceAndReport();
+        // The types are agreed before any lock is taken (the walk goes along the chain); the
+        // chain is re-agreed once connected.
+        const TKXSourcePin::TKXAgreedType Agreed = Source->AgreeType(this);
+        const TGUID AgreedUp = UpStreamFindConnectionID(Source, Agreed.ID);
         // The source's record and this pin's fields change together, under the source's lock
         // (the source's before this pin's).
         IKXLockSection SourceLock = Source->WriteLock();
@@ -414,23 +421,20 @@ bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterP
             continue;
           FConnectionSourcePin = Source;
           FIntRealSourcePin = Source;
+          detail::KXChainChanged();
         }
-        Source->IntConnect(this, ANotifyAfterPin);
-        Up = UpStreamFindConnectionID(Source, Source->DownStreamFindConnectionID(this, true));
+        Source->IntConnectAgreed(this, ANotifyAfterPin, Agreed);
+        Up = AgreedUp;
         IKXLockSection Lock = WriteLock();
         FRealSourcePin = Source;
         FIntRealSourcePin = Source;
+        detail::KXChainChanged();
         FConnectedID = Up;
         FSubmitFunction = GetSubmitFunctionID(Up);
         break;
       }
-      TGUID NewDown;
-      {
-        IKXLockSection SourceLock = Source->WriteLock();
-        Source->NewConnection(this);
-        NewDown = Source->DownStreamFindConnectionID(this, true);
-      }
-      ChainReconnect(NewDown, Up);
+      Source->NewConnection(this);
+      ChainReconnect(Source->DownStreamFindConnectionID(this, true), Up);
       IntConnect(AOtherPin, ANotifyAfterPin);
       Result = true;
     } else {
@@ -453,17 +457,18 @@ void TKXSinkPin::Disconnect() {
   // of the link that feeds this pin lets go of it (under its own output's lock).
   LeaveStateLink();
   // The source is kept from being freed while it is used here; one that another thread frees
-  // already lets go of this pin itself.
+  // already lets go of this pin itself. Kept by a peer hold, not a guard: the source's destroy
+  // section below waits for guards, and another receiver leaving the same source at the same
+  // time would wait there for ours while we wait for its.
   TKXBasicPin* Source;
-  rtl::TIntf<IKXDestroyLock> SourceRef;
   IKXDestroyLockSection SourceAlive;
   {
     IKXLockSection Lock = ReadLock();
     Source = FIntRealSourcePin;
     if (Source) {
-      SourceRef = rtl::TIntf<IKXDestroyLock>(Source->DestroyLockIntf());
-      SourceAlive = SourceRef->Instance()->KeepAliveReferenced();
-      if (!SourceAlive)
+      TKXDestroyLock* SourceLock = Source->DestroyLockIntf()->Instance();
+      SourceAlive = SourceLock->PeerHold();
+      if (!SourceAlive || !SourceLock->KeepAliveReferenced())
         Source = nullptr;
     }
   }
@@ -503,6 +508,7 @@ void TKXSinkPin::IntDisconnect(TKXBasicPin* AOtherPin, bool ADesignFormClosing) 
   FRealSourcePin = nullptr;
   FConnectionSourcePin = nullptr;
   FIntRealSourcePin = nullptr;
+  detail::KXChainChanged();
 }
 
 void TKXSinkPin::PinDeletedNotify(TKXBasicPin* ADeletedPin) {
@@ -517,6 +523,7 @@ void TKXSinkPin::PinDeletedNotify(TKXBasicPin* ADeletedPin) {
       FRealSourcePin = nullptr;
       FConnectionSourcePin = nullptr;
       FIntRealSourcePin = nullptr;
+      detail::KXChainChanged();
       FSubmitFunction = nullptr;
       Changed = true;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KXPin.h"
+#include "detail/KXKept.h"
 
 namespace kx {
 
@@ -65,6 +66,11 @@ public:
   std::vector<TKXSourcePin*> FunctionDependants();
 
   static void RegisterMembers(rtl::TClassBuilder<TKXBasicSinkPin>& C);
+
+protected:
+  using TKeptOutputs = detail::TKXKeptList<TKXSourcePin>;
+  // The outputs whose type follows this input, kept for a walk that goes on to them.
+  TKeptOutputs KeptDataTypeDependants();
 
 protected:
   // Source pins of the same component depending on this input; guarded by the pin's lock.

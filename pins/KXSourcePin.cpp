@@ -60,6 +60,7 @@ void TKXSinkPinList::Add(TKXBasicSinkPin* APin) {
   {
     IKXLockSection Lock = FOwner->WriteLock();
     FList.push_back(APin);
+    detail::KXChainChanged();
   }
   // Each side now names the other outside any connection.
   APin->MarkReferenced();
@@ -74,11 +75,15 @@ void TKXSinkPinList::Remove(TKXBasicSinkPin* APin) {
     if (It == FList.end())
       return;
     FList.erase(It);
+    detail::KXChainChanged();
   }
   if (FRemoveDependance)
     (APin->*FRemoveDependance)(FOwner);
 }
-void TKXSinkPinList::Clear() { FList.clear(); }
+void TKXSinkPinList::Clear() {
+  FList.clear();
+  detail::KXChainChanged();
+}
 
 TKXFunctionSinkPinList::TKXFunctionSinkPinList(TKXSourcePin* AOwner)
     : TKXSinkPinList(AOwner, &TKXBasicSinkPin::IntAddFunctionDependance,
@@ -368,6 +373,11 @@ bool TKXSourcePin::ConnectWithoutValue(TKXBasicPin* AReceiver, TKXBasicPin* ANot
 }
 
 void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPin) {
+  IntConnectAgreed(ASinkPin, ANotifyAfterPin, AgreeType(ASinkPin));
+}
+
+void TKXSourcePin::IntConnectAgreed(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPin,
+                                    TKXAgreedType AAgreed) {
   IKXLockSection Lock = WriteLock();
   EnforceMaxConnections(ASinkPin);
   TKXPinEntry* E = FSinkPins.Add();
@@ -382,15 +392,17 @@ void TKXSourcePin::IntConnect(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPi
   // names it (the placeholder's lock comes after this pin's).
   if (auto* Place = rtl::ObjectCast<TKXUnloadedPin>(E->NotifyAfterPin))
     Place->NamedAsAfterBy(this);
-  TKXConverterRef Converter;
-  TKXFormatConverterClass ConverterClass = nullptr;
-  E->ConnectedID = DownStreamFindConnectionID(ASinkPin, true, true, Converter, ConverterClass);
+  // Agreed before the lock was taken; the connecting pin re-agrees the chain once connected.
+  TKXConverterRef Converter = std::move(AAgreed.Converter);
+  const TKXFormatConverterClass ConverterClass = AAgreed.ConverterClass;
+  E->ConnectedID = AAgreed.ID;
   E->ModificationLevel = 0;
   E->SubmitFunction = nullptr;
   if (ConverterClass && ConverterClass->InheritsFrom(TKXFormatConverter::StaticClass())) {
     auto* Created = static_cast<TKXFormatConverter*>(ConverterClass->CreateInstance(nullptr));
     Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(Created));
     FFormatConverters.push_back(Converter);
+    detail::KXChainChanged();
   }
   if (Converter) {
     TKXFormatConverter* C = Converter->GetInstance();
@@ -448,12 +460,13 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
   // showing the converter's stale output.
   TKXBasicPin* Handler = ASinkPin;
   TKXConverterRef Converter;
+  // Agreed before the lock is taken: the walk goes back along the chain.
+  DataTypeID = DownStreamFindConnectionID(ASinkPin, true);
   {
     IKXLockSection Lock = WriteLock();
     if (FInSending > 10)
       throw EKXException(detail::KXDependsOnItself);
     ++FInSending;
-    DataTypeID = DownStreamFindConnectionID(ASinkPin, true);
     if (const TKXPinEntry* E = FSinkPins.GetItemByPin(ASinkPin);
         E && E->ConnectionPin && E->ConnectionPin != E->RealPin)
       if (TKXFormatConverter* C = KXConverterOf(E->ConnectionPin)) {
@@ -618,6 +631,7 @@ void TKXSourcePin::DropConvertersFor(TKXBasicPin* AOtherPin, TKXFormatConverterL
       if (!Out->IsConnected()) {
         AReleased.push_back(FFormatConverters[C]);
         FFormatConverters.erase(FFormatConverters.begin() + std::ptrdiff_t(C));
+        detail::KXChainChanged();
       }
     }
   }

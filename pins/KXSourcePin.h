@@ -13,6 +13,7 @@
 
 #include "KXPin.h"
 #include "KXPinEntry.h"
+#include "detail/KXKept.h"
 
 namespace kx {
 
@@ -165,7 +166,19 @@ public:
   Integer UpStreamBackQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin);
   Integer DownStreamForthQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin);
   Integer UpStreamForthQueryPossybleInterface(const TGUID& AIID, TKXPin* AForPin);
-  void ChangeConnectionType(Integer APinIndex, const TGUID& AIID);
+  // A stream type agreed for a receiver that is not connected yet: the type, and the converter
+  // (held, or a class to create) that the connection takes when the receiver needs one.
+  struct TKXAgreedType {
+    TGUID ID = KXNULLID;
+    TKXConverterRef Converter;
+    TKXFormatConverterClass ConverterClass = nullptr;
+  };
+  // Agreed walking the chain: call it without holding this pin's lock (nor any other pin's).
+  TKXAgreedType AgreeType(TKXBasicPin* ASinkPin);
+  // IntConnect with a type agreed before, for a caller that holds this pin's lock.
+  void IntConnectAgreed(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyAfterPin, TKXAgreedType AAgreed);
+  // Agrees AReceiver's type again unless it is AIID, and sends it the value when it changed.
+  void ChangeConnectionType(TKXBasicPin* AReceiver, const TGUID& AIID);
   void BackChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID);
   void ForthChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID);
 
@@ -211,6 +224,16 @@ private:
   // Takes AOtherPin off every converter output; converters left unused move to AReleased (to be
   // released outside the pin's locks). Under the write lock.
   void DropConvertersFor(TKXBasicPin* AOtherPin, TKXFormatConverterList& AReleased);
+  using TKeptInputs = detail::TKXKeptList<TKXBasicSinkPin>;
+  // The inputs this pin's type follows, kept for a walk that goes on to them.
+  TKeptInputs KeptDataTypeSources();
+  // One step of a walk against the flow: where it goes on from this pin.
+  struct TKXBackStep {
+    TKeptInputs Next;       // the pins to visit next
+    bool Receivers = false; // Next are this pin's receivers (the search is for this pin): forth
+    bool Head = false;      // this pin heads the chain: the walk turns forth from it
+  };
+  TKXBackStep BackStep(TKXPinTypeRestricted* P, TKXPin* AForPin, bool AOrder);
   // Lets go of the owner lock and the input owner lock until the sections end.
   void UnlockOwners(IKXLockSection& AInputUnlocked, IKXLockSection& AOwnerUnlocked);
   // Drops the references to converters no longer used with every hold of this pin's lock let go.

@@ -5,6 +5,7 @@
 // sanitizer build runs them too. Loops are bounded; a thread that does not end fails the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <utility>
 
 #include "StreamPinFixture.h"
@@ -537,6 +538,155 @@ TEST_F(CrossedLocksTest, DisconnectingWhileOtherRecordsChange) {
   }
   EXPECT_EQ(S->GetSinkCount(), 0);
   EXPECT_EQ(Mine->GetSourcePin(), nullptr);
+}
+
+// Two receivers of one source connecting and disconnecting at once: each keeps the source from
+// being freed while it leaves, and neither may wait for the other's hold.
+TEST_F(CrossedLocksTest, TwoReceiversLeaveOneSourceAtOnce) {
+  TIntSource* S = Source();
+  constexpr int KRounds = 3000;
+  auto Toggle = [S](TIntSink* ASink) {
+    return [S, ASink] {
+      for (int I = 0; I < KRounds; ++I) {
+        ASink->Connect(S);
+        ASink->Disconnect();
+      }
+    };
+  };
+  {
+    TTestThread First(Toggle(Make<TIntSink>()));
+    TTestThread Second(Toggle(Make<TIntSink>()));
+  }
+  EXPECT_EQ(S->GetSinkCount(), 0);
+}
+
+// An input whose type its component's output follows. The first time the output asks it which
+// types reach it, it stops at a gate; Reached tells that a re-agreement of the chain got to it.
+class TGatedInput : public TIntSink {
+  RTL_CLASS(TGatedInput, TIntSink)
+public:
+  using TIntSink::TIntSink;
+  void DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestricted* P,
+                                                 TKXPin* AForPin) override {
+    if (AForPin == Output && Armed.exchange(false)) {
+      Entered->Open();
+      Proceed->Wait();
+    }
+    TIntSink::DownStreamBackRestrictPossibleStreamTypes(P, AForPin);
+  }
+  void ForthChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) override {
+    Reached = true;
+    TIntSink::ForthChainReconnect(ADownIID, AUpIID);
+  }
+  TKXPin* Output = nullptr;
+  std::atomic<bool> Armed{false};
+  std::atomic<bool> Reached{false};
+  TGatePtr Entered = NewGate();
+  TGatePtr Proceed = NewGate();
+};
+
+RTL_IMPLEMENT_CLASS(TGatedInput)
+
+// Chains whose outputs' types follow inputs: S -> In, Out following In; and a second branch
+// from S, In2, Out2 following In2.
+class ChainLocksTest : public CrossedLocksTest {
+protected:
+  void SetUp() override {
+    CrossedLocksTest::SetUp();
+    S = Source();
+    In = Make<TGatedInput>();
+    Out = Follower(In);
+    In2 = Make<TGatedInput>();
+    Out2 = Follower(In2);
+  }
+  TIntSource* Follower(TGatedInput* AInput) {
+    auto* Output = Make<TIntSource>(std::vector<rtl::TGUID>{KAlpha});
+    Output->DataTypeSources().Add(AInput);
+    AInput->Output = Output;
+    return Output;
+  }
+  TIntSource* S = nullptr;
+  TGatedInput* In = nullptr;
+  TIntSource* Out = nullptr;
+  TGatedInput* In2 = nullptr;
+  TIntSource* Out2 = nullptr;
+};
+
+// A receiver connecting to the output walks back to the input's source to agree its type; a
+// receiver connecting to that source meanwhile re-agrees the chain from the source down to the
+// output. Each walk holds no pin's lock while it goes on, so the second connection ends while
+// the first is stopped half-way.
+TEST_F(ChainLocksTest, ConnectingAtBothEndsOfAChain) {
+  ASSERT_TRUE(In->Connect(S));
+  TIntSink* FromOut = Make<TIntSink>();
+  TIntSink* FromSource = Make<TIntSink>();
+  In->Armed = true;
+  TTestThread AtOutput([FromOut, Out = Out] { EXPECT_TRUE(FromOut->Connect(Out)); });
+  ASSERT_TRUE(In->Entered->Wait());
+  In->Reached = false;
+  {
+    TTestThread AtSource([FromSource, S = S] { EXPECT_TRUE(FromSource->Connect(S)); });
+    EXPECT_TRUE(AtSource.Join());
+  }
+  EXPECT_TRUE(In->Reached);
+  In->Proceed->Open();
+  EXPECT_TRUE(AtOutput.Join());
+  EXPECT_EQ(Out->GetConnectionID(FromOut), KAlpha);
+  EXPECT_EQ(S->GetConnectionID(FromSource), KAlpha);
+  EXPECT_EQ(S->GetConnectionID(In), KAlpha);
+}
+
+// Two branches of one chain: a receiver connecting to one output walks back to the head and forth
+// through the other branch, and a receiver connecting to the other output does the same the other
+// way round. Neither waits for the other.
+TEST_F(ChainLocksTest, ConnectingInTwoBranchesOfAChain) {
+  ASSERT_TRUE(In->Connect(S));
+  ASSERT_TRUE(In2->Connect(S));
+  TIntSink* FromOut = Make<TIntSink>();
+  TIntSink* FromOut2 = Make<TIntSink>();
+  In->Armed = true;
+  TTestThread AtOut([FromOut, Out = Out] { EXPECT_TRUE(FromOut->Connect(Out)); });
+  ASSERT_TRUE(In->Entered->Wait());
+  {
+    TTestThread AtOut2([FromOut2, Out2 = Out2] { EXPECT_TRUE(FromOut2->Connect(Out2)); });
+    EXPECT_TRUE(AtOut2.Join());
+  }
+  In->Proceed->Open();
+  EXPECT_TRUE(AtOut.Join());
+  EXPECT_EQ(Out->GetConnectionID(FromOut), KAlpha);
+  EXPECT_EQ(Out2->GetConnectionID(FromOut2), KAlpha);
+}
+
+// Every end of the chain connected and disconnected over and over from its own thread; the
+// types agreed at the end are those of a chain connected by one thread.
+TEST_F(ChainLocksTest, ConnectAndDisconnectAllOverAChain) {
+  TIntSink* K = Make<TIntSink>();
+  TIntSink* K2 = Make<TIntSink>();
+  constexpr int KRounds = 2000;
+  auto Toggle = [](TIntSink* ASink, TIntSource* ASource) {
+    return [ASink, ASource] {
+      for (int I = 0; I < KRounds; ++I) {
+        ASink->Connect(ASource);
+        ASink->Disconnect();
+      }
+    };
+  };
+  {
+    TTestThread AtOut(Toggle(K, Out));
+    TTestThread AtSource(Toggle(In, S));
+    TTestThread AtOut2(Toggle(K2, Out2));
+    TTestThread AtSource2(Toggle(In2, S));
+  }
+  EXPECT_EQ(Out->GetSinkCount(), 0);
+  EXPECT_EQ(Out2->GetSinkCount(), 0);
+  EXPECT_EQ(S->GetSinkCount(), 0);
+  for (auto [Sink, Source] : {std::pair{K, Out},
+                              {K2, Out2},
+                              {static_cast<TIntSink*>(In), S},
+                              {static_cast<TIntSink*>(In2), S}}) {
+    ASSERT_TRUE(Sink->Connect(Source));
+    EXPECT_EQ(Source->GetConnectionID(Sink), KAlpha);
+  }
 }
 
 } // namespace
