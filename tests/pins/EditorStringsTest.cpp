@@ -3,8 +3,11 @@
 // does not exist yet waiting in a placeholder, and the candidates offered for a pin.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "EditorStringCheck.h"
 #include "StreamPinFixture.h"
 #include "StreamedPins.h"
 #include "pins/KXEditorStrings.h"
@@ -180,6 +183,22 @@ TEST_F(EditorStringsTest, CandidatesAreThePinsOfTheRootThatFit) {
   const int At = Candidates.IndexOf("Box1.Out");
   ASSERT_GE(At, 0);
   EXPECT_EQ(Candidates.Objects(At), static_cast<rtl::TObject*>(A->Out));
+}
+
+// Inputs of the editor-string fuzz target kept in the repository (seeds and inputs that once
+// failed).
+TEST(EditorStringCorpus, EveryKeptInputPassesTheFuzzCheck) {
+  const std::filesystem::path Dir =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" /
+      "corpus" / "editor_strings";
+  size_t Files = 0;
+  for (const auto& E : std::filesystem::directory_iterator(Dir)) {
+    std::ifstream In(E.path(), std::ios::binary);
+    const std::string Text((std::istreambuf_iterator<char>(In)), {});
+    EXPECT_EQ(CheckEditorStrings(Text), "") << E.path();
+    ++Files;
+  }
+  EXPECT_GT(Files, 0u) << Dir << " is missing";
 }
 
 } // namespace
