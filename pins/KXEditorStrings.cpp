@@ -76,17 +76,23 @@ namespace {
 
 // The candidate listed as AName: in ARoot under ARoot's name when ARoot is another root than
 // APin's, else in APin's root. With AOwnRootPrefix a name with APin's root name in front matches
-// too (a state pin shows its peer with root).
+// a candidate of APin's root too, whichever root is given (a state pin shows its peer with root).
 TKXBasicPin* FindListed(TKXBasicPin* APin, rtl::TComponent* ARoot, const String& AName,
                         TKXPinValueFilters AFilters, bool AOwnRootPrefix) {
-  rtl::TStringList Candidates;
   rtl::TComponent* Own = APin->GetRoot();
   if (ARoot && ARoot != Own) {
+    rtl::TStringList Candidates;
     KXGetPinsValueListSingle(&Candidates, ARoot, APin, AFilters, ARoot->Name(), ".");
-    AOwnRootPrefix = false; // the lines carry their root's name already
-  } else {
-    KXGetPinsValueList(&Candidates, APin, ".", AFilters);
+    for (int I = 0; I < Candidates.Count(); ++I)
+      if (Candidates.Strings(I) == AName)
+        return rtl::ObjectCast<TKXBasicPin>(Candidates.Objects(I));
+    // A peer of APin's own root shows with that root's name in front (a state link's member):
+    // found there too, whichever root the editor offers.
+    if (!AOwnRootPrefix)
+      return nullptr;
   }
+  rtl::TStringList Candidates;
+  KXGetPinsValueList(&Candidates, APin, ".", AFilters);
   const String Prefix = AOwnRootPrefix ? APin->GetRootName() + "." : String();
   for (int I = 0; I < Candidates.Count(); ++I)
     if (Candidates.Strings(I) == AName ||

@@ -142,6 +142,20 @@ TEST_F(EditorStringsTest, TheTextShownTypedAgainIntoThePinKeepsItsConnections) {
   EXPECT_TRUE(E->Out->IsConnectedTo(B->State));
 }
 
+// A link's member shows its peer with the root's name in front: typed back, it is found in the
+// pin's own root also when the editor offers another root.
+TEST_F(EditorStringsTest, APeerShownWithItsRootIsFoundWhicheverRootIsOffered) {
+  Other = NamedComponent(rtl::Create<TPinForm>(nullptr), "Form2");
+  Box("Box1", Other);
+  ASSERT_TRUE(A->State->Connect(B->State));
+  TKXStateDispatcher* Link = A->State->ConnectedDispatcher(0);
+  ASSERT_EQ(A->State->GetEditorString(), "Form1.Box2.State");
+  EXPECT_TRUE(A->State->SetEditorString(Other, "Form1.Box2.State"));
+  EXPECT_EQ(A->State->ConnectedDispatcher(0), Link);
+  EXPECT_TRUE(C->Out->SetEditorString(Other, "Form1.Box2.In"));
+  EXPECT_EQ(B->In->GetSourcePin(), C->Out);
+}
+
 // Only a name that could name a pin of a component makes a placeholder: one of any other name
 // would show as no connection, or as a name that finds another pin.
 TEST_F(EditorStringsTest, ANameNoPinCanHaveMakesNoPlaceholder) {
