@@ -13,7 +13,8 @@
 #
 # New inputs go to a temporary folder (fixed) or $FUZZ_BUILD_DIR/corpus (exploring), never into
 # the repository. When a failing input has been fixed, copy it into fuzz/corpus/<target>/ (named
-# after what it found): the regression tests in rtl_tests and pins_tests run every file there.
+# after what it found): the regression tests of the layer the target checks (rtl_tests,
+# pins_tests, binding_tests) run every file there.
 #
 #   FUZZ_RUNS      inputs per target in the fixed mode (default 15000)
 #   FUZZ_SEED      the fuzzer's random seed (fixed mode default 1; exploring: new each run)
@@ -37,12 +38,13 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKX_FUZZ=ON -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF -DKX_BUILD_UI=OFF >/dev/null
-cmake --build "$build" --target fuzz_binary_reader fuzz_text_parser fuzz_pin_forms
+targets=(binary_reader text_parser pin_forms editor_strings bindings)
+cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for target in binary_reader text_parser pin_forms; do
+for target in "${targets[@]}"; do
   if [ "$mode" = fixed ]; then
     work="$scratch/$target"
   else

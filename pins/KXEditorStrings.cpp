@@ -76,21 +76,35 @@ namespace {
 
 // The candidate listed as AName: in ARoot under ARoot's name when ARoot is another root than
 // APin's, else in APin's root. With AOwnRootPrefix a name with APin's root name in front matches
-// too (a state pin shows its peer with root).
+// a candidate of APin's root too, whichever root is given (a state pin shows its peer with root).
 TKXBasicPin* FindListed(TKXBasicPin* APin, rtl::TComponent* ARoot, const String& AName,
                         TKXPinValueFilters AFilters, bool AOwnRootPrefix) {
-  rtl::TStringList Candidates;
   rtl::TComponent* Own = APin->GetRoot();
-  if (ARoot && ARoot != Own)
+  if (ARoot && ARoot != Own) {
+    rtl::TStringList Candidates;
     KXGetPinsValueListSingle(&Candidates, ARoot, APin, AFilters, ARoot->Name(), ".");
-  else
-    KXGetPinsValueList(&Candidates, APin, ".", AFilters);
+    for (int I = 0; I < Candidates.Count(); ++I)
+      if (Candidates.Strings(I) == AName)
+        return rtl::ObjectCast<TKXBasicPin>(Candidates.Objects(I));
+    // A peer of APin's own root shows with that root's name in front (a state link's member):
+    // found there too, whichever root the editor offers.
+    if (!AOwnRootPrefix)
+      return nullptr;
+  }
+  rtl::TStringList Candidates;
+  KXGetPinsValueList(&Candidates, APin, ".", AFilters);
   const String Prefix = AOwnRootPrefix ? APin->GetRootName() + "." : String();
   for (int I = 0; I < Candidates.Count(); ++I)
     if (Candidates.Strings(I) == AName ||
         (AOwnRootPrefix && Prefix.size() > 1 && Prefix + Candidates.Strings(I) == AName))
       return rtl::ObjectCast<TKXBasicPin>(Candidates.Objects(I));
   return nullptr;
+}
+
+// A name typed into an editor asks for a connection: one that is there already is kept, as the
+// text shown for it typed back must be (connecting again would refuse it).
+bool ConnectOrKeep(TKXBasicPin* APin, TKXBasicPin* APeer) {
+  return APin->IsConnectedTo(APeer) || APin->Connect(APeer);
 }
 
 // TryLinkTo of the pins with several peers (source, multi-sink): an empty name disconnects
@@ -105,8 +119,36 @@ bool TryLinkToListed(TKXBasicPin* APin, rtl::TComponent* ARoot, const String& AP
   TKXPinValueFilters Filters{pvoFullList};
   if (ASaveForm)
     Filters = Filters + pvoSaveValue;
-  TKXBasicPin* Peer = FindListed(APin, ARoot, APinName, Filters, false);
-  return Peer && APin->Connect(Peer);
+  // With the root's name in front too: a peer in a state link shows that way.
+  TKXBasicPin* Peer = FindListed(APin, ARoot, APinName, Filters, true);
+  return Peer && ConnectOrKeep(APin, Peer);
+}
+
+// Whether a placeholder may be made for AName: a component's name and a pin's, each part
+// non-empty, with the root's name in front or not. A placeholder of any other name would show
+// as no connection (its name without the root is empty) or as a name that finds another pin.
+bool CouldNameAPin(const String& AName, const String& ARootName) {
+  size_t Parts = 0;
+  bool FirstIsRoot = false;
+  for (size_t From = 0;; ++Parts) {
+    const size_t Dot = AName.find('.', From);
+    const size_t End = Dot == String::npos ? AName.size() : Dot;
+    if (End == From)
+      return false;
+    if (Parts == 0)
+      FirstIsRoot = !ARootName.empty() && AName.compare(0, End, ARootName) == 0;
+    if (Dot == String::npos)
+      break;
+    From = Dot + 1;
+  }
+  return Parts + 1 >= (FirstIsRoot ? 3u : 2u);
+}
+
+// Whether APin is in the link named AName: what it shows in a link of more than two members,
+// typed back, keeps it there.
+bool InLinkNamed(TKXBasicPin* APin, const String& AName) {
+  TKXLinkRef Own = APin->LinkRef();
+  return Own && Own->Name() == AName;
 }
 
 bool IsDisconnectText(const String& AValue) {
@@ -193,6 +235,9 @@ bool TKXSinkPin::TryLinkTo(rtl::TComponent*, const String& ASourceName, const St
   if (Ident.empty())
     return false;
   // No lock of this pin: resolving enters the registry, connecting takes the source's lock.
+  if (!CouldNameAPin(Ident, GetRootName()) && !GKXPins->GetByIdentName(GetRoot(), Ident) &&
+      !GKXPins->GetByDisplayName(GetRoot(), Disp))
+    return false;
   TKXBasicPin* Source =
       GKXPins->GetByNameCreate(GetRoot(), ptSource, Ident, Disp, GetFullName(true));
   if (!Source)
@@ -209,16 +254,20 @@ bool TKXStatePin::TryLinkTo(rtl::TComponent* ARoot, const String& APinName) {
     return true;
   }
   TKXBasicPin* Peer = FindListed(this, ARoot, APinName, TKXPinValueFilters{pvoFullList}, true);
-  return Peer && Connect(Peer);
+  return Peer && ConnectOrKeep(this, Peer);
 }
 
 bool TKXSourcePin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
+  if (InLinkNamed(this, AValue))
+    return true;
   // What the editor shows for no connection disconnects, as an empty text does.
   return TryLinkTo(ARoot, AValue == KXDisconnectedText ? String() : AValue, AValue, String(),
                    false);
 }
 
 bool TKXMultiSinkPin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
+  if (InLinkNamed(this, AValue))
+    return true;
   return TryLinkTo(ARoot, AValue == KXDisconnectedText ? String() : AValue, AValue, String(),
                    false);
 }
@@ -229,6 +278,9 @@ bool TKXSinkPin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
     Disconnect();
     return Was;
   }
+  // Resolving the link's name as a pin name would leave the link for a placeholder of that name.
+  if (InLinkNamed(this, AValue))
+    return true;
   if (TryLinkTo(ARoot, AValue, AValue, false))
     return true;
   TKXLinkRef Link = LinkNamed(this, AValue);

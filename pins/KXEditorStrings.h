@@ -4,7 +4,10 @@
 //
 // Texts: "(Disconnected)" for a pin without connections, "( <n> Links )" for several, else the
 // one peer by its shown name (with its root's name in front only when it is of another root),
-// or the name of a state link of more than two members.
+// or the name of a state link of more than two members. Typed back into the pin with the same
+// root, a text it shows keeps its connections and is accepted; a "( <n> Links )" summary names
+// no pin and is refused, and "(Disconnected)" typed into a sink answers whether it was
+// connected.
 //
 // Thread contract: any thread; the lists are built from the components' published properties,
 // so the component tree must not change meanwhile (forms are edited on one thread). No lock is

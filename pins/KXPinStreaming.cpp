@@ -41,6 +41,10 @@ void SkipStoredString(rtl::TReader& AReader, const char* AWhat) {
 
 String ReadStoredIdent(rtl::TReader& AReader, const char* AWhat) {
   const uint64_t At = AReader.Position();
+  // The reader takes a null value for the identifier "Null", but in a list it is the list's
+  // end: read as a name, it leaves the rest of the form read out of step.
+  if (AReader.NextValue() == rtl::vaNull)
+    AReader.ReadErrorAt(String("Expected ") + AWhat + ", found the end of a list", At);
   String Result = AReader.ReadIdent();
   CheckName(AReader, Result, At, AWhat);
   return Result;

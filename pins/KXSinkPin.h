@@ -162,7 +162,8 @@ public:
   // without a source.
   String GetLinkStr();
   // "nil" disconnects; otherwise connects to the source of that stored name as seen from this
-  // pin's root, a placeholder when it does not exist yet. ARoot is not used.
+  // pin's root, a placeholder when it does not exist yet and the name could name a pin of a
+  // component (non-empty parts, a component's and a pin's at least). ARoot is not used.
   bool TryLinkTo(rtl::TComponent* ARoot, const String& ASourceName, const String& ADisplayName,
                  bool ASaveForm);
 

@@ -195,8 +195,9 @@ public:
   // Editor helpers: the receiver at AIndex by its display name (with root when its root differs).
   String GetLinkStr(Integer AIndex);
   // Connects to the receiver listed in ARoot (this pin's root when nullptr) under the shown
-  // name APinName; an empty name disconnects every receiver unless ASaveForm. True when
-  // connected. The display and after names are not used. KXEditorStrings.cpp.
+  // name APinName (in this pin's root also with the root's name in front); an empty name
+  // disconnects every receiver unless ASaveForm. True when connected, also when it was
+  // already. The display and after names are not used. KXEditorStrings.cpp.
   bool TryLinkTo(rtl::TComponent* ARoot, const String& APinName, const String& ADisplayName,
                  const String& AAfterName, bool ASaveForm);
 

@@ -30,7 +30,7 @@ public:
   // Joins the link of that name, else connects to the pin shown so (KXEditorStrings.cpp).
   bool SetEditorString(rtl::TComponent* ARoot, const String& AValue) override;
   // Connects by state to the pin listed under APinName (also with this pin's root name in
-  // front); an empty name leaves the link. True when connected.
+  // front); an empty name leaves the link. True when connected, also when it was already.
   bool TryLinkTo(rtl::TComponent* ARoot, const String& APinName);
 
   // Slots the state pin adds: the members of its link (0 and none without one).

@@ -3,10 +3,16 @@
 // does not exist yet waiting in a placeholder, and the candidates offered for a pin.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "EditorStringCheck.h"
 #include "StreamPinFixture.h"
 #include "StreamedPins.h"
 #include "pins/KXEditorStrings.h"
 #include "pins/KXGlobals.h"
+#include "pins/KXStateDispatcher.h"
 #include "pins/KXUnloadedPin.h"
 #include "rtl/Strings.h"
 
@@ -27,6 +33,12 @@ protected:
     rtl::FreeObject(Other);
     EXPECT_TRUE(KXUnresolvedReferences().empty()) << "a placeholder outlived its peers";
     TStreamPinFixture::TearDown();
+  }
+  static std::vector<TKXBasicPin*> ConnectedPins(TKXBasicPin* APin) {
+    std::vector<TKXBasicPin*> Result;
+    for (Integer I = 0; I < APin->GetConnectedPinCount(); ++I)
+      Result.push_back(APin->GetConnectedPin(I));
+    return Result;
   }
   TPinBox* Box(const char* AName, rtl::TComponent* AForm = nullptr) {
     return NamedComponent(rtl::Create<TPinBox>(AForm ? AForm : Form), AName);
@@ -93,6 +105,74 @@ TEST_F(EditorStringsTest, TheTextShownTypedBackMakesTheSameConnection) {
   EXPECT_EQ(B->In->GetSourcePin(), nullptr);
 }
 
+// Whatever a connected pin shows, typed into it again (the editor confirmed unchanged), keeps
+// its connections and is accepted: a peer already connected, a peer in a state link shown with
+// its root, the name of the link the pin is in.
+TEST_F(EditorStringsTest, TheTextShownTypedAgainIntoThePinKeepsItsConnections) {
+  TPinBox* D = Box("Box4");
+  ASSERT_TRUE(B->In->Connect(A->Out));      // A.Out shows "Box2.In"
+  ASSERT_TRUE(B->Multi->Connect(C->Out));   // B.Multi shows "Box3.Out"
+  ASSERT_TRUE(A->State->Connect(B->State)); // a link of two: "Form1.Box2.State"
+  ASSERT_TRUE(C->State->Connect(D->State)); // a link of three: its name
+  ASSERT_TRUE(C->In->ConnectToState(C->State->ConnectedDispatcher(0)));
+  ASSERT_TRUE(D->Out->ConnectToState(C->State->ConnectedDispatcher(0)));
+  struct TCase {
+    const char* Name;
+    TKXBasicPin* Pin;
+  };
+  for (const TCase& Case :
+       {TCase{"source with one sink", A->Out}, TCase{"multi-sink with one source", B->Multi},
+        TCase{"state pin in a link of two", A->State},
+        TCase{"state pin in a link of three", C->State}, TCase{"sink in a link of three", C->In},
+        TCase{"source in a link of three", D->Out}}) {
+    SCOPED_TRACE(Case.Name);
+    const String Shown = Case.Pin->GetEditorString();
+    ASSERT_NE(Shown, KXDisconnectedText);
+    const std::vector<TKXBasicPin*> Peers = ConnectedPins(Case.Pin);
+    TKXStateDispatcher* Link =
+        Case.Pin->GetDispatcherCount() ? Case.Pin->GetDispatcher(0) : nullptr;
+    EXPECT_TRUE(Case.Pin->SetEditorString(Form, Shown)) << Shown;
+    EXPECT_EQ(ConnectedPins(Case.Pin), Peers);
+    EXPECT_EQ(Case.Pin->GetDispatcherCount() ? Case.Pin->GetDispatcher(0) : nullptr, Link);
+    EXPECT_EQ(Case.Pin->GetEditorString(), Shown);
+  }
+  // A source joined to a state pin shows the state pin with its root; typed anew, it connects.
+  TPinBox* E = Box("Box5");
+  EXPECT_TRUE(E->Out->SetEditorString(Form, "Form1.Box2.State"));
+  EXPECT_TRUE(E->Out->IsConnectedTo(B->State));
+}
+
+// A link's member shows its peer with the root's name in front: typed back, it is found in the
+// pin's own root also when the editor offers another root.
+TEST_F(EditorStringsTest, APeerShownWithItsRootIsFoundWhicheverRootIsOffered) {
+  Other = NamedComponent(rtl::Create<TPinForm>(nullptr), "Form2");
+  Box("Box1", Other);
+  ASSERT_TRUE(A->State->Connect(B->State));
+  TKXStateDispatcher* Link = A->State->ConnectedDispatcher(0);
+  ASSERT_EQ(A->State->GetEditorString(), "Form1.Box2.State");
+  EXPECT_TRUE(A->State->SetEditorString(Other, "Form1.Box2.State"));
+  EXPECT_EQ(A->State->ConnectedDispatcher(0), Link);
+  EXPECT_TRUE(C->Out->SetEditorString(Other, "Form1.Box2.In"));
+  EXPECT_EQ(B->In->GetSourcePin(), C->Out);
+}
+
+// Only a name that could name a pin of a component makes a placeholder: one of any other name
+// would show as no connection, or as a name that finds another pin.
+TEST_F(EditorStringsTest, ANameNoPinCanHaveMakesNoPlaceholder) {
+  for (const char* Name : {"Form1.", "Form1", "Box9", ".Out", "Box9.", "Box9..Out", "Form1.Box9"}) {
+    SCOPED_TRACE(Name);
+    EXPECT_FALSE(B->In->SetEditorString(Form, Name));
+    EXPECT_EQ(B->In->GetSourcePin(), nullptr);
+    EXPECT_EQ(B->In->GetEditorString(), KXDisconnectedText);
+    EXPECT_TRUE(KXUnresolvedReferences().empty());
+  }
+  // A pin's own names, with and without the root, still find it.
+  for (const char* Name : {"Box1.Out", "Form1.Box1.Out"}) {
+    EXPECT_TRUE(B->In->SetEditorString(Form, Name)) << Name;
+    EXPECT_EQ(B->In->GetSourcePin(), A->Out) << Name;
+  }
+}
+
 // A sink told the name of a source that does not exist yet waits for it in a placeholder.
 TEST_F(EditorStringsTest, ANameOfAPinNotThereYetWaitsForIt) {
   EXPECT_TRUE(B->In->SetEditorString(Form, "Box9.Out"));
@@ -117,6 +197,22 @@ TEST_F(EditorStringsTest, CandidatesAreThePinsOfTheRootThatFit) {
   const int At = Candidates.IndexOf("Box1.Out");
   ASSERT_GE(At, 0);
   EXPECT_EQ(Candidates.Objects(At), static_cast<rtl::TObject*>(A->Out));
+}
+
+// Inputs of the editor-string fuzz target kept in the repository (seeds and inputs that once
+// failed).
+TEST(EditorStringCorpus, EveryKeptInputPassesTheFuzzCheck) {
+  const std::filesystem::path Dir =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" /
+      "corpus" / "editor_strings";
+  size_t Files = 0;
+  for (const auto& E : std::filesystem::directory_iterator(Dir)) {
+    std::ifstream In(E.path(), std::ios::binary);
+    const std::string Text((std::istreambuf_iterator<char>(In)), {});
+    EXPECT_EQ(CheckEditorStrings(Text), "") << E.path();
+    ++Files;
+  }
+  EXPECT_GT(Files, 0u) << Dir << " is missing";
 }
 
 } // namespace

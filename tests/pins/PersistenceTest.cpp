@@ -473,6 +473,8 @@ const TBadEntry BadEntries[] = {
      "string"},
     {"an identifier for a link name", "State.State = Shared", "string"},
     {"a list item of the wrong kind", "Out.SinkPins = (\n      5)", "vaInt8"},
+    {"an empty list item", "Out.SinkPins = (\n      ())", "found the end of a list"},
+    {"an empty source entry", "In.SourcePin = (\n      ())", "found the end of a list"},
     {"an absurdly long display name", "In.SourcePin = (\n      Form1.Box1.Out\n      '@LONG@')",
      "at most 1024 bytes"},
     {"a source that is a sink", "In.SourcePin = Form1.Box1.In", "Expected a source pin"},

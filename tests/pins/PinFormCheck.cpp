@@ -27,6 +27,15 @@ rtl::TComponent* TryRead(const rtl::TBytes& ABinary) {
   }
 }
 
+// A saved form as text for a failure report, or why it is none.
+std::string SavedText(const rtl::TBytes& ABinary) {
+  try {
+    return rtl::ObjectBinaryToText(ABinary);
+  } catch (const rtl::EReadError& E) {
+    return std::string("(no form: ") + E.what() + ")";
+  }
+}
+
 } // namespace
 
 std::string CheckPinForm(std::string_view AText) {
@@ -57,7 +66,7 @@ std::string CheckPinForm(std::string_view AText) {
   try {
     Again = rtl::ReadComponentFromBinary(Saved);
   } catch (const rtl::EReadError& E) {
-    return std::string("a saved form does not load: ") + E.what();
+    return std::string("a saved form does not load: ") + E.what() + "; saved:\n" + SavedText(Saved);
   }
   Again->Free();
   if (!(TCounts() == Before))

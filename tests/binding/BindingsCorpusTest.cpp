@@ -1,0 +1,56 @@
+// Inputs of the Bindings fuzz target kept in the repository (seeds, and inputs that once
+// crashed or broke a round trip) run through the fuzz target's check in the normal suite.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "BindingsCheck.h"
+#include "TestComponents.h"
+#include "binding/KXPinBindingManager.h"
+#include "rtl/FormText.h"
+
+namespace bindingtest {
+namespace {
+
+using namespace kx;
+
+TEST(BindingsCorpus, EveryKeptInputPassesTheFuzzCheck) {
+  const std::filesystem::path Dir =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" /
+      "corpus" / "bindings";
+  size_t Files = 0;
+  for (const auto& E : std::filesystem::directory_iterator(Dir)) {
+    std::ifstream In(E.path(), std::ios::binary);
+    const std::string Text((std::istreambuf_iterator<char>(In)), {});
+    EXPECT_EQ(CheckBindings(Text), "") << E.path();
+    ++Files;
+  }
+  EXPECT_GT(Files, 0u) << Dir << " is missing";
+}
+
+// The seeds are forms the manager loads, so that the fuzzer starts from bindings that work.
+TEST(BindingsCorpus, EverySeedLoadsBindings) {
+  const std::filesystem::path Dir =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" /
+      "corpus" / "bindings";
+  struct TQuiet {
+    TKXBindingReportProc Previous = KXSetBindingReportProc([](const String&) {});
+    ~TQuiet() { KXSetBindingReportProc(Previous); }
+  } Quiet;
+  for (const auto& E : std::filesystem::directory_iterator(Dir)) {
+    if (!E.path().filename().string().starts_with("seed-"))
+      continue;
+    std::ifstream In(E.path(), std::ios::binary);
+    const std::string Text((std::istreambuf_iterator<char>(In)), {});
+    rtl::TOwned<rtl::TComponent> Form;
+    ASSERT_NO_THROW(Form.reset(rtl::ReadComponentFromText(BindingsForm(Text)))) << E.path();
+    auto* Manager = static_cast<TKXPinBindingManager*>(Form->FindComponent("Manager1"));
+    ASSERT_NE(Manager, nullptr);
+    EXPECT_EQ(Manager->PinBindings()->Count() > 0, Text != "()\n") << E.path();
+  }
+}
+
+} // namespace
+} // namespace bindingtest
