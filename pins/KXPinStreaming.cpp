@@ -381,13 +381,17 @@ void TKXBasicPin::WriteStateConnectionsData(rtl::TWriter* AWriter) {
     AWriter->WriteString(Link->Name());
     return;
   }
+  // The other forms' members in name order: the order they joined in depends on which form
+  // was read first and on the order of their components in its stream, and a form read back
+  // and saved again must store what it stored before. Reading joins each by name, in any order.
+  std::vector<std::pair<String, String>> Others; // ident name, display name
+  for (const TKXKeptMember& K : Link->KeepMembers())
+    if (K.Pin->GetRootName() != RootName)
+      Others.emplace_back(K.Pin->GetFullIdentName(true), K.Pin->GetFullName(true));
+  std::sort(Others.begin(), Others.end());
   AWriter->WriteListBegin();
   AWriter->WriteString(Link->Name());
-  for (const TKXKeptMember& K : Link->KeepMembers()) {
-    if (K.Pin->GetRootName() == RootName)
-      continue;
-    const String Ident = K.Pin->GetFullIdentName(true);
-    const String Disp = K.Pin->GetFullName(true);
+  for (const auto& [Ident, Disp] : Others) {
     if (Ident == Disp) {
       AWriter->WriteIdent(Ident);
     } else {
