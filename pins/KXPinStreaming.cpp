@@ -99,7 +99,18 @@ std::vector<TKXPeerNames> PeerNamesOf(const TKXPinEntryList& ARecords) {
   Peers.reserve(size_t(ARecords.Count()));
   for (Integer I = 0; I < ARecords.Count(); ++I) {
     const TKXPinEntry* E = ARecords.Items(I);
-    Peers.push_back(PeerNames(E->RealPin, E->NotifyAfterPin));
+    TKXBasicPin* After = E->NotifyAfterPin;
+    // A real pin the records no longer serve orders nothing, and stored it would keep the
+    // receiver from connecting when the form is read while the sender's form is not loading.
+    // A placeholder stays: it names a pin still to come.
+    if (After && After->GetIsRealPin()) {
+      bool Served = false;
+      for (Integer J = 0; J < ARecords.Count() && !Served; ++J)
+        Served = ARecords.Items(J)->RealPin == After;
+      if (!Served)
+        After = nullptr;
+    }
+    Peers.push_back(PeerNames(E->RealPin, After));
   }
   return Peers;
 }

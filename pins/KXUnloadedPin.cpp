@@ -273,7 +273,11 @@ void TKXUnloadedPin::PopulatePinAndDestroy(TKXBasicPin* AReal) {
   // The connections, last recorded first, move from the placeholder to the real pin.
   std::vector<TRecord> Moved = Records();
   for (auto It = Moved.rbegin(); It != Moved.rend(); ++It) {
-    AReal->ConnectAfter(It->Pin, It->After);
+    // An after pin the peer no longer serves orders nothing: without it the connection is kept
+    // rather than lost (a form of older writers may name one; the peer's form is not loading,
+    // so the peer holds it to its present receivers).
+    if (!AReal->ConnectAfter(It->Pin, It->After) && It->After)
+      AReal->ConnectAfter(It->Pin, nullptr);
     // The peer has the real pin where it had the placeholder: its order is the stored one.
     if (auto* Source = rtl::ObjectCast<TKXSourcePin>(It->Pin)) {
       Source->TakePlaceOf(this, AReal);
