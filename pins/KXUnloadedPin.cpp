@@ -118,14 +118,22 @@ bool TKXUnloadedPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAf
   // A connection is not served after itself (a stored name may say so).
   if (ANotifyAfterPin == this || ANotifyAfterPin == AOtherPin)
     ANotifyAfterPin = nullptr;
+  bool Recorded = false;
   {
     IKXLockSection Lock = WriteLock();
     for (const TRecord& R : FConnectedPins)
-      if (R.Pin == AOtherPin)
-        return true;
-    FConnectedPins.push_back({AOtherPin, ANotifyAfterPin});
+      Recorded = Recorded || R.Pin == AOtherPin;
+    if (!Recorded)
+      FConnectedPins.push_back({AOtherPin, ANotifyAfterPin});
   }
-  if (ANotifyAfterPin) {
+  if (Recorded) {
+    // Recorded already, but not necessarily known to the peer: a placeholder connected to
+    // another placeholder has its record rewritten to the pin that claims the other one
+    // (PinReplacedNotify) before that pin connects to it, and only the connection made here
+    // puts this placeholder among the pin's receivers or sources.
+    if (AOtherPin->IsConnectedTo(this))
+      return true;
+  } else if (ANotifyAfterPin) {
     ANotifyAfterPin->MarkReferenced();
     if (auto* Place = rtl::ObjectCast<TKXUnloadedPin>(ANotifyAfterPin))
       Place->NamedAsAfterBy(this);
