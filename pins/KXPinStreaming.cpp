@@ -9,10 +9,12 @@
 // lock held by the registry.
 #include <algorithm>
 
+#include "KXFormatConverter.h"
 #include "KXGlobals.h"
 #include "KXNotifier.h"
 #include "KXPin.h"
 #include "KXPinRegistry.h"
+#include "KXSourcePin.h"
 #include "KXStateDispatcher.h"
 #include "detail/KXConnectionGrammar.h"
 
@@ -321,6 +323,29 @@ bool OrderAsStored(TKXPinEntryList& AList, const std::vector<TKXBasicPin*>& ASto
                    [&](const auto& A, const auto& B) { return Rank(A) < Rank(B); });
   AList.Changed();
   return true;
+}
+
+void OrderConverterOutputs(TKXSourcePin& ASource) {
+  if (ASource.GetConverterCount() == 0)
+    return;
+  std::vector<TKXBasicPin*> Order;
+  for (Integer I = 0; I < ASource.GetConnectedPinCount(); ++I)
+    Order.push_back(ASource.GetConnectedPin(I));
+  for (Integer I = 0; I < ASource.GetConverterCount(); ++I) {
+    TKXConverterRef C = ASource.GetConverter(I);
+    TKXSourcePin* Out = C ? C->GetInstance()->OutputPin() : nullptr;
+    if (!Out)
+      continue;
+    // Pointers are only compared: a receiver freed meanwhile is no longer found.
+    std::vector<TKXBasicPin*> Served;
+    for (TKXBasicPin* P : Order)
+      if (P && Out->IsConnectedTo(P))
+        Served.push_back(P);
+    // Each moves to just before the one that follows it, from the back: the chain behind it
+    // is in order already.
+    for (size_t J = Served.size(); J-- > 1;)
+      Out->TakePlaceOf(Served[J], Served[J - 1]);
+  }
 }
 
 TKXBasicPin* Resolve(TKXBasicPin& APin, TKXPinType AType, const String& AIdent,

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "KXFormatConverter.h"
 #include "KXGlobals.h"
 #include "KXMultiSinkPin.h"
 #include "KXPinRegistry.h"
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
+#include "detail/KXConnectionGrammar.h"
 #include "rtl/Rtti.h"
 
 namespace kx {
@@ -235,38 +235,6 @@ void TKXUnloadedPin::PinReplacedNotify(TKXBasicPin* AOldPin, TKXBasicPin* ANewPi
 
 // --- claiming and going -------------------------------------------------------------------
 
-namespace {
-// A source serves the receivers of one kind through one converter, whose output then serves
-// them in an order of its own. A receiver that took its placeholder's place in the source's
-// order takes the same place at the converter's output: before the first receiver the source
-// serves after it. Otherwise it would stay where it joined, last, and the order of a form read
-// back would follow the order its pins were claimed in instead of the stored one.
-void KeepConverterOrder(TKXSourcePin* ASource, TKXBasicPin* AReal) {
-  for (const TKXConverterRef& C : [&] {
-         std::vector<TKXConverterRef> All;
-         for (Integer I = 0; I < ASource->GetConverterCount(); ++I)
-           if (TKXConverterRef Ref = ASource->GetConverter(I))
-             All.push_back(Ref);
-         return All;
-       }()) {
-    TKXSourcePin* Out = C->GetInstance()->OutputPin();
-    if (!Out || !Out->IsConnectedTo(AReal))
-      continue;
-    bool Seen = false;
-    // Pointers are only compared: a receiver freed meanwhile is no longer found.
-    for (Integer I = 0; I < ASource->GetConnectedPinCount(); ++I) {
-      TKXBasicPin* Receiver = ASource->GetConnectedPin(I);
-      if (Receiver == AReal)
-        Seen = true;
-      else if (Seen && Receiver && Out->IsConnectedTo(Receiver)) {
-        Out->TakePlaceOf(Receiver, AReal);
-        break;
-      }
-    }
-  }
-}
-} // namespace
-
 void TKXUnloadedPin::PopulatePinAndDestroy(TKXBasicPin* AReal) {
   {
     IKXLockSection Lock = WriteLock();
@@ -289,11 +257,16 @@ void TKXUnloadedPin::PopulatePinAndDestroy(TKXBasicPin* AReal) {
     // The peer has the real pin where it had the placeholder: its order is the stored one.
     if (auto* Source = rtl::ObjectCast<TKXSourcePin>(It->Pin)) {
       Source->TakePlaceOf(this, AReal);
-      KeepConverterOrder(Source, AReal);
+      // A converter between them serves AReal where the placeholder stood as well.
+      detail::OrderConverterOutputs(*Source);
     } else if (auto* Multi = rtl::ObjectCast<TKXMultiSinkPin>(It->Pin))
       Multi->TakePlaceOf(this, AReal);
     It->Pin->DisconnectFrom(this);
   }
+  // A source claiming its placeholder took its receivers last recorded first: its converters
+  // follow the order it keeps.
+  if (auto* Source = rtl::ObjectCast<TKXSourcePin>(AReal))
+    detail::OrderConverterOutputs(*Source);
   GKXUnloadedPins->Remove(this);
 }
 
