@@ -772,9 +772,15 @@ TEST_F(FormProperty, RandomFormsComeBackAsTheyWereSaved) {
     const uint64_t Base = EnvNumber("KX_PROPERTY_BASE", 1000000);
     // Every failure is counted; the first three are shrunk and printed in full.
     uint64_t Failed = 0, N = 0;
-    for (; Forms == 0 || N < Forms; ++N)
+    for (; Forms == 0 || N < Forms; ++N) {
       if (!RunSeed(Base + N, Failed < 3))
         ++Failed;
+      if ((N + 1) % 500 == 0) {
+        std::printf("%llu forms, %llu failed\n", static_cast<unsigned long long>(N + 1),
+                    static_cast<unsigned long long>(Failed));
+        std::fflush(stdout);
+      }
+    }
     std::printf("%llu random forms from seed %llu, %llu failed\n",
                 static_cast<unsigned long long>(N), static_cast<unsigned long long>(Base),
                 static_cast<unsigned long long>(Failed));
