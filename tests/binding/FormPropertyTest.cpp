@@ -16,6 +16,8 @@
 //   KX_PROPERTY_SEED=n binding_tests --gtest_filter='FormProperty.Random*'    seed n alone
 //   KX_PROPERTY_FORMS=N binding_tests --gtest_filter='FormProperty.Random*'   N forms (0: until
 //       stopped) from seed KX_PROPERTY_BASE on (default 1000000), so a long run can go on later
+//   KX_PROPERTY_TRACE=1 names each seed and read as it starts (a crash prints nothing else);
+//   KX_PROPERTY_FORK=1 checks each form in a child process, so that a crash is shrunk too
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,8 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "BindingFixture.h"
 #include "binding/KXBindingManager.h"
@@ -596,6 +600,10 @@ std::string Check(const TFormSpec& S, uint64_t ASeed) {
                             (Shuffle ? ", shuffled" : "") +
                             (SecondFirst ? ", Form2 read first" : "") +
                             (TPropBox::GMembersFirst ? "" : ", list members made after");
+    // A crash prints nothing of its own: KX_PROPERTY_TRACE=1 names each read as it starts.
+    static const bool Trace = std::getenv("KX_PROPERTY_TRACE") != nullptr;
+    if (Trace)
+      std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(ASeed), How.c_str());
     std::string Error;
     {
       TForms Read;
@@ -652,6 +660,23 @@ std::string Check(const TFormSpec& S, uint64_t ASeed) {
   return {};
 }
 
+// Check, in a child process when KX_PROPERTY_FORK=1, so that a crash is a failure to shrink
+// like any other.
+std::string CheckIsolated(const TFormSpec& S, uint64_t ASeed) {
+  static const bool Fork = std::getenv("KX_PROPERTY_FORK") != nullptr;
+  if (!Fork)
+    return Check(S, ASeed);
+  std::fflush(nullptr);
+  const pid_t Child = fork();
+  if (Child == 0)
+    _exit(Check(S, ASeed).empty() ? 0 : 1);
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  if (WIFSIGNALED(Status))
+    return "crashed with signal " + std::to_string(WTERMSIG(Status));
+  return WEXITSTATUS(Status) == 0 ? std::string() : Check(S, ASeed);
+}
+
 // S without the components [AFrom, ATo) and the connections that name them.
 TFormSpec WithoutComps(const TFormSpec& S, size_t AFrom, size_t ATo) {
   TFormSpec T;
@@ -676,7 +701,7 @@ TFormSpec WithoutComps(const TFormSpec& S, size_t AFrom, size_t ATo) {
 // form checks slowly).
 TFormSpec Shrink(TFormSpec S, uint64_t ASeed, int AChecks = 400) {
   int Left = AChecks;
-  auto Fails = [&](const TFormSpec& T) { return Left-- > 0 && !Check(T, ASeed).empty(); };
+  auto Fails = [&](const TFormSpec& T) { return Left-- > 0 && !CheckIsolated(T, ASeed).empty(); };
   for (bool Progress = true; Progress && Left > 0;) {
     Progress = false;
     for (size_t Chunk = std::max<size_t>(S.Comps.size() / 2, 1); Chunk > 0; Chunk /= 2)
@@ -717,7 +742,7 @@ std::string SavedTexts(const TFormSpec& S) {
 // (AShrink false: the seed and the failure only).
 bool RunSeed(uint64_t ASeed, bool AShrink = true) {
   const TFormSpec S = Generate(ASeed);
-  const std::string Failure = Check(S, ASeed);
+  const std::string Failure = CheckIsolated(S, ASeed);
   if (Failure.empty())
     return true;
   if (!AShrink) {
@@ -728,7 +753,7 @@ bool RunSeed(uint64_t ASeed, bool AShrink = true) {
   ADD_FAILURE() << "seed " << ASeed << " (KX_PROPERTY_SEED=" << ASeed
                 << " reproduces it)\nshrunk form:\n"
                 << Describe(Small) << "saved as:\n"
-                << SavedTexts(Small) << Check(Small, ASeed);
+                << SavedTexts(Small) << CheckIsolated(Small, ASeed);
   return false;
 }
 
@@ -870,6 +895,15 @@ TEST_F(FormProperty, DISABLED_AReceiverAfterAPinToComeIsServedThroughAConverter)
                        {{TOp::okConnect, {0, sValueOut}, {1, sStrIn}, 0, ""},
                         {TOp::okConnectAfter, {0, sValueOut}, {2, sStrIn}, 1, ""}}};
   EXPECT_EQ(Check(Form, 44), "");
+}
+
+// The same in one form, and then freeing it crashes: the receiver, connected to the source but
+// not to its converter, leaves neither when it is freed, and the source's record outlives it.
+TEST_F(FormProperty, DISABLED_FreeingAReceiverAfterAPinToComeBehindAConverterIsSafe) {
+  const TFormSpec Form{{{25, 0, false}, {47, 0, false}, {114, 0, false}},
+                       {{TOp::okConnect, {2, sIntOut}, {1, sStrIn}, 0, ""},
+                        {TOp::okConnectAfter, {2, sIntOut}, {0, sStrIn}, 1, ""}}};
+  EXPECT_EQ(Check(Form, 1000185), "");
 }
 
 // A form stored by earlier writers may still name such an after pin: the receiver connects
