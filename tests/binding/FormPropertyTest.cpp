@@ -94,8 +94,20 @@ public:
   void BeforeDestruction() override {
     Destroying();
     rtl::FreeAndNil(Pins);
-    for (TKXBasicPin** P : All())
-      rtl::FreeAndNil(*P);
+    // Each field cleared as its pin goes: naming a pin reads the published properties.
+    rtl::FreeAndNil(ListIn);
+    rtl::FreeAndNil(ListOut);
+    rtl::FreeAndNil(RangedIn);
+    rtl::FreeAndNil(RangedOut);
+    rtl::FreeAndNil(ClockMulti);
+    rtl::FreeAndNil(ClockIn);
+    rtl::FreeAndNil(ClockOut);
+    rtl::FreeAndNil(StrState);
+    rtl::FreeAndNil(StrIn);
+    rtl::FreeAndNil(IntState);
+    rtl::FreeAndNil(IntMulti);
+    rtl::FreeAndNil(IntIn);
+    rtl::FreeAndNil(IntOut);
     rtl::TComponent::BeforeDestruction();
   }
   void AddMembers() {
@@ -103,15 +115,10 @@ public:
       Pins->Add(rtl::Create<TKXIntegerSinkPin>(
           this, TKXIntegerChangeEvent::Bind<&TRecorder::Int>(&GRecorder)));
   }
-  std::vector<TKXBasicPin**> All() {
-    return {
-        reinterpret_cast<TKXBasicPin**>(&IntOut),     reinterpret_cast<TKXBasicPin**>(&IntIn),
-        reinterpret_cast<TKXBasicPin**>(&IntMulti),   reinterpret_cast<TKXBasicPin**>(&IntState),
-        reinterpret_cast<TKXBasicPin**>(&StrIn),      reinterpret_cast<TKXBasicPin**>(&StrState),
-        reinterpret_cast<TKXBasicPin**>(&ClockOut),   reinterpret_cast<TKXBasicPin**>(&ClockIn),
-        reinterpret_cast<TKXBasicPin**>(&ClockMulti), reinterpret_cast<TKXBasicPin**>(&RangedOut),
-        reinterpret_cast<TKXBasicPin**>(&RangedIn),   reinterpret_cast<TKXBasicPin**>(&ListOut),
-        reinterpret_cast<TKXBasicPin**>(&ListIn)};
+  // The pins in the order of the slots that name them.
+  std::vector<TKXBasicPin*> All() const {
+    return {IntOut,  IntIn,      IntMulti,  IntState, StrIn,   StrState, ClockOut,
+            ClockIn, ClockMulti, RangedOut, RangedIn, ListOut, ListIn};
   }
 
   TKXIntegerSourcePin* IntOut;
@@ -347,7 +354,7 @@ TKXBasicPin* FindPin(const TForms& AForms, const TFormSpec& S, const TPinRefSpec
     return Box->Pins->GetPin(R.Slot - sMember0);
   if (R.Slot >= sValueOut)
     return nullptr;
-  return *Box->All()[R.Slot];
+  return Box->All()[R.Slot];
 }
 
 void Build(TForms& AForms, const TFormSpec& S) {
