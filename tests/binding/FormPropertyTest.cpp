@@ -771,17 +771,18 @@ uint64_t EnvNumber(const char* AName, uint64_t ADefault, bool* AGiven = nullptr)
   return V && *V ? std::strtoull(V, nullptr, 10) : ADefault;
 }
 
-// Seeds 1 to KCiSeeds, one of them a large form; fewer where a sanitizer slows every step.
+// Seeds KCiFirstSeed to KCiSeeds: in the normal build 1 to 24, seed 1 and 6 large forms; where a
+// sanitizer slows every step, the small forms of seeds 7 to 14 (a large one takes a minute there).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr uint64_t KCiSeeds = 5;
+constexpr uint64_t KCiFirstSeed = 7, KCiSeeds = 14;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr uint64_t KCiSeeds = 5;
+constexpr uint64_t KCiFirstSeed = 7, KCiSeeds = 14;
 #else
-constexpr uint64_t KCiSeeds = 24;
+constexpr uint64_t KCiFirstSeed = 1, KCiSeeds = 24;
 #endif
 #else
-constexpr uint64_t KCiSeeds = 24;
+constexpr uint64_t KCiFirstSeed = 1, KCiSeeds = 24;
 #endif
 
 class FormProperty : public ::testing::Test {
@@ -818,7 +819,7 @@ TEST_F(FormProperty, RandomFormsComeBackAsTheyWereSaved) {
                 static_cast<unsigned long long>(Failed));
     return;
   }
-  for (uint64_t S = 1; S <= KCiSeeds; ++S)
+  for (uint64_t S = KCiFirstSeed; S <= KCiSeeds; ++S)
     if (!RunSeed(S))
       break;
 }
