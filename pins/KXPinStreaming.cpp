@@ -9,10 +9,12 @@
 // lock held by the registry.
 #include <algorithm>
 
+#include "KXFormatConverter.h"
 #include "KXGlobals.h"
 #include "KXNotifier.h"
 #include "KXPin.h"
 #include "KXPinRegistry.h"
+#include "KXSourcePin.h"
 #include "KXStateDispatcher.h"
 #include "detail/KXConnectionGrammar.h"
 
@@ -103,7 +105,18 @@ std::vector<TKXPeerNames> PeerNamesOf(const TKXPinEntryList& ARecords) {
   Peers.reserve(size_t(ARecords.Count()));
   for (Integer I = 0; I < ARecords.Count(); ++I) {
     const TKXPinEntry* E = ARecords.Items(I);
-    Peers.push_back(PeerNames(E->RealPin, E->NotifyAfterPin));
+    TKXBasicPin* After = E->NotifyAfterPin;
+    // A real pin the records no longer serve orders nothing, and stored it would keep the
+    // receiver from connecting when the form is read while the sender's form is not loading.
+    // A placeholder stays: it names a pin still to come.
+    if (After && After->GetIsRealPin()) {
+      bool Served = false;
+      for (Integer J = 0; J < ARecords.Count() && !Served; ++J)
+        Served = ARecords.Items(J)->RealPin == After;
+      if (!Served)
+        After = nullptr;
+    }
+    Peers.push_back(PeerNames(E->RealPin, After));
   }
   return Peers;
 }
@@ -316,6 +329,29 @@ bool OrderAsStored(TKXPinEntryList& AList, const std::vector<TKXBasicPin*>& ASto
   return true;
 }
 
+void OrderConverterOutputs(TKXSourcePin& ASource) {
+  if (ASource.GetConverterCount() == 0)
+    return;
+  std::vector<TKXBasicPin*> Order;
+  for (Integer I = 0; I < ASource.GetConnectedPinCount(); ++I)
+    Order.push_back(ASource.GetConnectedPin(I));
+  for (Integer I = 0; I < ASource.GetConverterCount(); ++I) {
+    TKXConverterRef C = ASource.GetConverter(I);
+    TKXSourcePin* Out = C ? C->GetInstance()->OutputPin() : nullptr;
+    if (!Out)
+      continue;
+    // Pointers are only compared: a receiver freed meanwhile is no longer found.
+    std::vector<TKXBasicPin*> Served;
+    for (TKXBasicPin* P : Order)
+      if (P && Out->IsConnectedTo(P))
+        Served.push_back(P);
+    // Each moves to just before the one that follows it, from the back: the chain behind it
+    // is in order already.
+    for (size_t J = Served.size(); J-- > 1;)
+      Out->TakePlaceOf(Served[J], Served[J - 1]);
+  }
+}
+
 TKXBasicPin* Resolve(TKXBasicPin& APin, TKXPinType AType, const String& AIdent,
                      const String& ADisp) {
   if (AIdent.empty())
@@ -385,13 +421,17 @@ void TKXBasicPin::WriteStateConnectionsData(rtl::TWriter* AWriter) {
     AWriter->WriteString(Link->Name());
     return;
   }
+  // The other forms' members in name order: the order they joined in depends on which form
+  // was read first and on the order of their components in its stream, and a form read back
+  // and saved again must store what it stored before. Reading joins each by name, in any order.
+  std::vector<std::pair<String, String>> Others; // ident name, display name
+  for (const TKXKeptMember& K : Link->KeepMembers())
+    if (K.Pin->GetRootName() != RootName)
+      Others.emplace_back(K.Pin->GetFullIdentName(true), K.Pin->GetFullName(true));
+  std::sort(Others.begin(), Others.end());
   AWriter->WriteListBegin();
   AWriter->WriteString(Link->Name());
-  for (const TKXKeptMember& K : Link->KeepMembers()) {
-    if (K.Pin->GetRootName() == RootName)
-      continue;
-    const String Ident = K.Pin->GetFullIdentName(true);
-    const String Disp = K.Pin->GetFullName(true);
+  for (const auto& [Ident, Disp] : Others) {
     if (Ident == Disp) {
       AWriter->WriteIdent(Ident);
     } else {

@@ -97,7 +97,11 @@ bool SourceNames(TKXSinkPin& ASink, TKXBasicPin* ASource, detail::TKXPeerNames& 
   IKXDestroyLockSection Alive = ASource->DestroyLockIntf()->Instance()->KeepAlive();
   if (!Alive)
     return false;
-  ANames = detail::PeerNames(ASource, ASource->GetConnectedAfterForPin(&ASink));
+  TKXBasicPin* After = ASource->GetConnectedAfterForPin(&ASink);
+  // As the source stores it: a real pin the source no longer serves orders nothing.
+  if (After && After->GetIsRealPin() && !ASource->IsConnectedTo(After))
+    After = nullptr;
+  ANames = detail::PeerNames(ASource, After);
   return true;
 }
 

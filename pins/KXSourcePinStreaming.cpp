@@ -43,9 +43,12 @@ void TKXSourcePin::ReadConnectionsData(rtl::TReader* AReader) {
   }
   // Peers read earlier connected through placeholders, in the order they were claimed; the
   // stored list gives the order the form was saved with.
-  IKXLockSection Lock = WriteLock(); // held: nothing else
-  if (detail::OrderAsStored(FSinkPins, Stored))
-    FSinkPins.OrderDirty = true;
+  {
+    IKXLockSection Lock = WriteLock(); // held: nothing else
+    if (detail::OrderAsStored(FSinkPins, Stored))
+      FSinkPins.OrderDirty = true;
+  }
+  detail::OrderConverterOutputs(*this);
 }
 
 void TKXSourcePin::WriteConnectionsData(rtl::TWriter* AWriter) {

@@ -7,6 +7,7 @@
 #include "KXPinRegistry.h"
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
+#include "detail/KXConnectionGrammar.h"
 #include "rtl/Rtti.h"
 
 namespace kx {
@@ -117,14 +118,22 @@ bool TKXUnloadedPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAf
   // A connection is not served after itself (a stored name may say so).
   if (ANotifyAfterPin == this || ANotifyAfterPin == AOtherPin)
     ANotifyAfterPin = nullptr;
+  bool Recorded = false;
   {
     IKXLockSection Lock = WriteLock();
     for (const TRecord& R : FConnectedPins)
-      if (R.Pin == AOtherPin)
-        return true;
-    FConnectedPins.push_back({AOtherPin, ANotifyAfterPin});
+      Recorded = Recorded || R.Pin == AOtherPin;
+    if (!Recorded)
+      FConnectedPins.push_back({AOtherPin, ANotifyAfterPin});
   }
-  if (ANotifyAfterPin) {
+  if (Recorded) {
+    // Recorded already, but not necessarily known to the peer: a placeholder connected to
+    // another placeholder has its record rewritten to the pin that claims the other one
+    // (PinReplacedNotify) before that pin connects to it, and only the connection made here
+    // puts this placeholder among the pin's receivers or sources.
+    if (AOtherPin->IsConnectedTo(this))
+      return true;
+  } else if (ANotifyAfterPin) {
     ANotifyAfterPin->MarkReferenced();
     if (auto* Place = rtl::ObjectCast<TKXUnloadedPin>(ANotifyAfterPin))
       Place->NamedAsAfterBy(this);
@@ -240,14 +249,24 @@ void TKXUnloadedPin::PopulatePinAndDestroy(TKXBasicPin* AReal) {
   // The connections, last recorded first, move from the placeholder to the real pin.
   std::vector<TRecord> Moved = Records();
   for (auto It = Moved.rbegin(); It != Moved.rend(); ++It) {
-    AReal->ConnectAfter(It->Pin, It->After);
+    // An after pin the peer no longer serves orders nothing: without it the connection is kept
+    // rather than lost (a form of older writers may name one; the peer's form is not loading,
+    // so the peer holds it to its present receivers).
+    if (!AReal->ConnectAfter(It->Pin, It->After) && It->After)
+      AReal->ConnectAfter(It->Pin, nullptr);
     // The peer has the real pin where it had the placeholder: its order is the stored one.
-    if (auto* Source = rtl::ObjectCast<TKXSourcePin>(It->Pin))
+    if (auto* Source = rtl::ObjectCast<TKXSourcePin>(It->Pin)) {
       Source->TakePlaceOf(this, AReal);
-    else if (auto* Multi = rtl::ObjectCast<TKXMultiSinkPin>(It->Pin))
+      // A converter between them serves AReal where the placeholder stood as well.
+      detail::OrderConverterOutputs(*Source);
+    } else if (auto* Multi = rtl::ObjectCast<TKXMultiSinkPin>(It->Pin))
       Multi->TakePlaceOf(this, AReal);
     It->Pin->DisconnectFrom(this);
   }
+  // A source claiming its placeholder took its receivers last recorded first: its converters
+  // follow the order it keeps.
+  if (auto* Source = rtl::ObjectCast<TKXSourcePin>(AReal))
+    detail::OrderConverterOutputs(*Source);
   GKXUnloadedPins->Remove(this);
 }
 

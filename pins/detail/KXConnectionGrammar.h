@@ -14,6 +14,10 @@
 #include "../KXPinEntry.h"
 #include "rtl/Filer.h"
 
+namespace kx {
+class TKXSourcePin;
+} // namespace kx
+
 namespace kx::detail {
 
 // Longer stored names are refused as malformed: no pin name comes near it, and a hostile stream
@@ -79,5 +83,10 @@ TKXBasicPin* Resolve(TKXBasicPin& APin, TKXPinType AType, const String& AIdent,
 // Puts the records of AStored's pins first, in AStored's order; the others keep theirs after
 // them. True when the order changed. Under the lock of the list's pin.
 bool OrderAsStored(TKXPinEntryList& AList, const std::vector<TKXBasicPin*>& AStored);
+// Each converter of ASource serves its receivers in the order ASource keeps them: a source
+// reordered as stored (its list read, a placeholder claimed) has its converters follow, since a
+// converter's output lists the receivers in the order they joined it. Takes no lock while
+// another is held.
+void OrderConverterOutputs(TKXSourcePin& ASource);
 
 } // namespace kx::detail
