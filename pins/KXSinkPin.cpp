@@ -314,10 +314,15 @@ TKXBasicPin* TKXSinkPin::LeaveSource(IKXDestroyLockSection& AGuard) {
       Old = FRealSourcePin;
       if (!Old)
         return nullptr;
-      // Taken while the source still has this pin on record, so it cannot be gone yet. A
-      // keep-alive guard: another thread's disconnection of the source must not make this one
-      // skip its own (only the source's freeing does, and that lets go of this pin).
-      Guard = Old->DestroyLockIntf()->Instance()->KeepAlive();
+      // Taken while the source still has this pin on record, so it cannot be gone yet. Another
+      // thread's disconnection of the source must not make this one skip its own: only the
+      // source's freeing does, and that lets go of this pin. A peer hold, not a guard: the
+      // source's disconnection of another receiver leaving at the same time waits for guards,
+      // and would wait for ours while we wait for its.
+      TKXDestroyLock* SourceLock = Old->DestroyLockIntf()->Instance();
+      Guard = SourceLock->PeerHold();
+      if (Guard && !SourceLock->KeepAliveReferenced())
+        Guard.Release();
     }
     if (!Guard) {
       // Another thread frees the source, which lets go of this pin itself. A pin being freed
