@@ -221,17 +221,17 @@ struct TComp {
   int Form; // 0 or 1
   bool Panel;
 };
-struct TPinRefSpec {
-  int Comp = -1; // index into TFormSpec::Comps (by id)
+struct TPinRefPlan {
+  int Comp = -1; // index into TFormPlan::Comps (by id)
   TSlot Slot = sIntOut;
 };
 struct TOp {
   enum TKind { okConnect, okConnectAfter, okGhost } Kind = okConnect;
-  TPinRefSpec A, B;
+  TPinRefPlan A, B;
   int AfterIndex = 0; // for okConnectAfter: which of A's receivers B follows
   std::string Ghost;  // for okGhost: the name the source's receiver never gets
 };
-struct TFormSpec {
+struct TFormPlan {
   std::vector<TComp> Comps;
   std::vector<TOp> Ops;
 };
@@ -240,11 +240,11 @@ const char* const FormNames[] = {"Form1", "Form2"};
 
 std::string CompName(const TComp& C) { return (C.Panel ? "Panel" : "Box") + std::to_string(C.Id); }
 
-std::string Describe(const TFormSpec& S) {
+std::string Describe(const TFormPlan& S) {
   std::ostringstream O;
   for (const TComp& C : S.Comps)
     O << FormNames[C.Form] << "." << CompName(C) << "\n";
-  auto Ref = [&](const TPinRefSpec& R) {
+  auto Ref = [&](const TPinRefPlan& R) {
     const TComp& C = S.Comps[R.Comp];
     return std::string(FormNames[C.Form]) + "." + CompName(C) + "." + SlotNames[R.Slot];
   };
@@ -278,10 +278,10 @@ bool IsPanelSlot(TSlot S) { return S >= sValueOut; }
 // with the size of a form carrying bindings, so the largest stay in the low hundreds.
 constexpr size_t KMaxLarge = 120;
 
-TFormSpec Generate(uint64_t ASeed) {
+TFormPlan Generate(uint64_t ASeed) {
   std::mt19937_64 R(ASeed);
   auto Pick = [&R](size_t N) { return static_cast<size_t>(R() % N); };
-  TFormSpec S;
+  TFormPlan S;
   // Mostly small forms, now and then a large one.
   const int Count =
       Pick(8) == 0 ? 40 + static_cast<int>(Pick(KMaxLarge)) : 2 + static_cast<int>(Pick(14));
@@ -325,7 +325,7 @@ TFormSpec Generate(uint64_t ASeed) {
   return S;
 }
 
-// The forms of a spec, built in code or read back.
+// The forms of a plan, built in code or read back.
 struct TForms {
   rtl::TComponent* Root[2] = {nullptr, nullptr};
   void Free() {
@@ -338,7 +338,7 @@ struct TForms {
   ~TForms() { Free(); }
 };
 
-TKXBasicPin* FindPin(const TForms& AForms, const TFormSpec& S, const TPinRefSpec& R) {
+TKXBasicPin* FindPin(const TForms& AForms, const TFormPlan& S, const TPinRefPlan& R) {
   const TComp& C = S.Comps[R.Comp];
   rtl::TComponent* Comp = AForms.Root[C.Form]->FindComponent(CompName(C));
   if (!Comp)
@@ -357,7 +357,7 @@ TKXBasicPin* FindPin(const TForms& AForms, const TFormSpec& S, const TPinRefSpec
   return Box->All()[R.Slot];
 }
 
-void Build(TForms& AForms, const TFormSpec& S) {
+void Build(TForms& AForms, const TFormPlan& S) {
   TPropBox::GMembersFirst = true;
   for (int F = 0; F < 2; ++F) {
     AForms.Root[F] = rtl::Create<TPropForm>(nullptr);
@@ -573,7 +573,7 @@ struct TCounts {
 
 // Builds, saves and reads back the forms of S every way the seed chooses; answers what differs,
 // or an empty string.
-std::string Check(const TFormSpec& S, uint64_t ASeed) {
+std::string Check(const TFormPlan& S, uint64_t ASeed) {
   const TCounts Before;
   std::string Text[2];
   rtl::TBytes Binary[2];
@@ -669,7 +669,7 @@ std::string Check(const TFormSpec& S, uint64_t ASeed) {
 
 // Check, in a child process when KX_PROPERTY_FORK=1, so that a crash is a failure to shrink
 // like any other.
-std::string CheckIsolated(const TFormSpec& S, uint64_t ASeed) {
+std::string CheckIsolated(const TFormPlan& S, uint64_t ASeed) {
   static const bool Fork = std::getenv("KX_PROPERTY_FORK") != nullptr;
   if (!Fork)
     return Check(S, ASeed);
@@ -685,8 +685,8 @@ std::string CheckIsolated(const TFormSpec& S, uint64_t ASeed) {
 }
 
 // S without the components [AFrom, ATo) and the connections that name them.
-TFormSpec WithoutComps(const TFormSpec& S, size_t AFrom, size_t ATo) {
-  TFormSpec T;
+TFormPlan WithoutComps(const TFormPlan& S, size_t AFrom, size_t ATo) {
+  TFormPlan T;
   std::vector<int> NewIndex(S.Comps.size(), -1);
   for (size_t J = 0; J < S.Comps.size(); ++J)
     if (J < AFrom || J >= ATo) {
@@ -706,14 +706,14 @@ TFormSpec WithoutComps(const TFormSpec& S, size_t AFrom, size_t ATo) {
 // Drops components, then connections, while the check still fails: halves first, then
 // smaller chunks down to one, until nothing more can go or AChecks checks were spent (a large
 // form checks slowly).
-TFormSpec Shrink(TFormSpec S, uint64_t ASeed, int AChecks = 400) {
+TFormPlan Shrink(TFormPlan S, uint64_t ASeed, int AChecks = 400) {
   int Left = AChecks;
-  auto Fails = [&](const TFormSpec& T) { return Left-- > 0 && !CheckIsolated(T, ASeed).empty(); };
+  auto Fails = [&](const TFormPlan& T) { return Left-- > 0 && !CheckIsolated(T, ASeed).empty(); };
   for (bool Progress = true; Progress && Left > 0;) {
     Progress = false;
     for (size_t Chunk = std::max<size_t>(S.Comps.size() / 2, 1); Chunk > 0; Chunk /= 2)
       for (size_t At = 0; At < S.Comps.size();) {
-        TFormSpec T = WithoutComps(S, At, std::min(At + Chunk, S.Comps.size()));
+        TFormPlan T = WithoutComps(S, At, std::min(At + Chunk, S.Comps.size()));
         if (Fails(T)) {
           S = std::move(T);
           Progress = true;
@@ -723,7 +723,7 @@ TFormSpec Shrink(TFormSpec S, uint64_t ASeed, int AChecks = 400) {
       }
     for (size_t Chunk = std::max<size_t>(S.Ops.size() / 2, 1); Chunk > 0; Chunk /= 2)
       for (size_t At = 0; At < S.Ops.size();) {
-        TFormSpec T = S;
+        TFormPlan T = S;
         T.Ops.erase(T.Ops.begin() + static_cast<std::ptrdiff_t>(At),
                     T.Ops.begin() +
                         static_cast<std::ptrdiff_t>(std::min(At + Chunk, S.Ops.size())));
@@ -739,7 +739,7 @@ TFormSpec Shrink(TFormSpec S, uint64_t ASeed, int AChecks = 400) {
 }
 
 // The two forms of S as they save.
-std::string SavedTexts(const TFormSpec& S) {
+std::string SavedTexts(const TFormPlan& S) {
   TForms Made;
   Build(Made, S);
   return rtl::WriteComponentToText(Made.Root[0]) + rtl::WriteComponentToText(Made.Root[1]);
@@ -748,7 +748,7 @@ std::string SavedTexts(const TFormSpec& S) {
 // Checks the form of ASeed; on a failure reports the seed, the shrunk form and what failed
 // (AShrink false: the seed and the failure only).
 bool RunSeed(uint64_t ASeed, bool AShrink = true) {
-  const TFormSpec S = Generate(ASeed);
+  const TFormPlan S = Generate(ASeed);
   const std::string Failure = CheckIsolated(S, ASeed);
   if (Failure.empty())
     return true;
@@ -756,7 +756,7 @@ bool RunSeed(uint64_t ASeed, bool AShrink = true) {
     ADD_FAILURE() << "seed " << ASeed << ": " << Failure.substr(0, Failure.find('\n'));
     return false;
   }
-  const TFormSpec Small = Shrink(S, ASeed);
+  const TFormPlan Small = Shrink(S, ASeed);
   ADD_FAILURE() << "seed " << ASeed << " (KX_PROPERTY_SEED=" << ASeed
                 << " reproduces it)\nshrunk form:\n"
                 << Describe(Small) << "saved as:\n"
@@ -828,7 +828,7 @@ TEST_F(FormProperty, RandomFormsComeBackAsTheyWereSaved) {
 struct TKeptForm {
   const char* Name;
   uint64_t Seed;
-  TFormSpec Form;
+  TFormPlan Form;
 };
 
 const TKeptForm KeptForms[] = {
@@ -899,7 +899,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, FormPropertyKept, ::testing::ValuesIn(KeptForms)
 // that receiver. The fix belongs to the source's connect (its converter must take the receiver
 // as a loading source does); enable this once it is made.
 TEST_F(FormProperty, DISABLED_AReceiverAfterAPinToComeIsServedThroughAConverter) {
-  const TFormSpec Form{{{58, 0, true}, {126, 1, false}, {184, 0, false}},
+  const TFormPlan Form{{{58, 0, true}, {126, 1, false}, {184, 0, false}},
                        {{TOp::okConnect, {0, sValueOut}, {1, sStrIn}, 0, ""},
                         {TOp::okConnectAfter, {0, sValueOut}, {2, sStrIn}, 1, ""}}};
   EXPECT_EQ(Check(Form, 44), "");
@@ -908,7 +908,7 @@ TEST_F(FormProperty, DISABLED_AReceiverAfterAPinToComeIsServedThroughAConverter)
 // The same in one form, and then freeing it crashes: the receiver, connected to the source but
 // not to its converter, leaves neither when it is freed, and the source's record outlives it.
 TEST_F(FormProperty, DISABLED_FreeingAReceiverAfterAPinToComeBehindAConverterIsSafe) {
-  const TFormSpec Form{{{25, 0, false}, {47, 0, false}, {114, 0, false}},
+  const TFormPlan Form{{{25, 0, false}, {47, 0, false}, {114, 0, false}},
                        {{TOp::okConnect, {2, sIntOut}, {1, sStrIn}, 0, ""},
                         {TOp::okConnectAfter, {2, sIntOut}, {0, sStrIn}, 1, ""}}};
   EXPECT_EQ(Check(Form, 1000185), "");
