@@ -409,7 +409,10 @@ void TKXSourcePin::IntConnectAgreed(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyA
     E->ConnectionPin = C->InputPin();
     {
       TSilentLinkScope Silent(C->OutputPin(), ASinkPin);
-      C->OutputPin()->ConnectAfter(ASinkPin, ANotifyAfterPin);
+      // The output may not serve the after pin yet (a receiver still to come): it takes the
+      // receiver without it, as this pin recorded it, rather than leave it recorded here only.
+      if (!C->OutputPin()->ConnectAfter(ASinkPin, ANotifyAfterPin) && ANotifyAfterPin)
+        C->OutputPin()->ConnectAfter(ASinkPin, nullptr);
     }
     if (auto* Sink = rtl::ObjectCast<TKXSinkPin>(ASinkPin))
       Sink->SetConnectionSourcePin(C->OutputPin());

@@ -893,21 +893,19 @@ std::string KeptName(const ::testing::TestParamInfo<TKeptForm>& AInfo) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, FormPropertyKept, ::testing::ValuesIn(KeptForms), KeptName);
 
-// Found and not fixed here: a source read after its receivers, one of them stored as served
-// after a receiver still to come, through a converter. The source records the receiver, but
-// the converter's output refuses the after pin it does not serve yet, so nothing is delivered to
-// that receiver. The fix belongs to the source's connect (its converter must take the receiver
-// as a loading source does); enable this once it is made.
-TEST_F(FormProperty, DISABLED_AReceiverAfterAPinToComeIsServedThroughAConverter) {
+// A source read after its receivers, one of them stored as served after a receiver still to
+// come, through a converter: the converter's output, which does not serve that pin yet, takes
+// the receiver without it.
+TEST_F(FormProperty, AReceiverAfterAPinToComeIsServedThroughAConverter) {
   const TFormPlan Form{{{58, 0, true}, {126, 1, false}, {184, 0, false}},
                        {{TOp::okConnect, {0, sValueOut}, {1, sStrIn}, 0, ""},
                         {TOp::okConnectAfter, {0, sValueOut}, {2, sStrIn}, 1, ""}}};
   EXPECT_EQ(Check(Form, 44), "");
 }
 
-// The same in one form, and then freeing it crashes: the receiver, connected to the source but
-// not to its converter, leaves neither when it is freed, and the source's record outlives it.
-TEST_F(FormProperty, DISABLED_FreeingAReceiverAfterAPinToComeBehindAConverterIsSafe) {
+// The same in one form, then freed: the receiver, had it been connected to the source but not
+// to its converter, would have left the source's record behind it.
+TEST_F(FormProperty, FreeingAReceiverAfterAPinToComeBehindAConverterIsSafe) {
   const TFormPlan Form{{{25, 0, false}, {47, 0, false}, {114, 0, false}},
                        {{TOp::okConnect, {2, sIntOut}, {1, sStrIn}, 0, ""},
                         {TOp::okConnectAfter, {2, sIntOut}, {0, sStrIn}, 1, ""}}};
