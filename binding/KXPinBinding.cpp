@@ -55,8 +55,12 @@ void TKXBasicPinBinding::SetComponent(rtl::TComponent* AComponent) {
 void TKXBasicPinBinding::ComponentAdded() {}
 
 void TKXBasicPinBinding::ReadBinding(rtl::TReader* Reader) {
-  // The name first: a pin made by GetPin below is named with the stored display name.
+  // The name first: a pin made by GetPin below is named with the stored display name. An empty
+  // one is none, as for a binding added without one: the pin goes by its save name, never by
+  // the bare component path that two such pins would share.
   String Stored = Reader->ReadString();
+  if (Stored.empty())
+    Stored = FPinSaveName;
   if (Stored != FPinName) {
     FPinName = std::move(Stored);
     KXPinNamesChanged(); // the naming hook answers the new display name

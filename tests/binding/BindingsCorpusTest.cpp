@@ -8,6 +8,7 @@
 
 #include "BindingsCheck.h"
 #include "TestComponents.h"
+#include "binding/KXPinBinding.h"
 #include "binding/KXPinBindingManager.h"
 #include "rtl/FormText.h"
 
@@ -49,6 +50,25 @@ TEST(BindingsCorpus, EverySeedLoadsBindings) {
     auto* Manager = static_cast<TKXPinBindingManager*>(Form->FindComponent("Manager1"));
     ASSERT_NE(Manager, nullptr);
     EXPECT_EQ(Manager->PinBindings()->Count() > 0, Text != "()\n") << E.path();
+  }
+}
+
+// An empty stored display name is none: the pin goes by its save name.
+TEST(BindingsCorpus, EmptyDisplayNameIsTheSaveName) {
+  static const bool Registered = (RegisterTestClasses(), true);
+  (void)Registered;
+  for (const char* Component : {"Panel1", "Panel3"}) {
+    const std::string Text = std::string("(") + Component +
+                             " (Count TKXIntegerSourcePinBinding '' nil)"
+                             " (Limit TKXIntegerSinkPinBinding '' nil))";
+    rtl::TOwned<rtl::TComponent> Form(rtl::ReadComponentFromText(BindingsForm(Text)));
+    auto* Manager = static_cast<TKXPinBindingManager*>(Form->FindComponent("Manager1"));
+    for (const char* Property : {"Count", "Limit"}) {
+      TKXBasicPinBinding* B = Manager->GetBinding(Form->FindComponent(Component), Property);
+      ASSERT_NE(B, nullptr) << Component << "." << Property;
+      EXPECT_EQ(B->PinName(), B->PinSaveName());
+    }
+    EXPECT_EQ(CheckBindings(Text), "") << Text;
   }
 }
 
