@@ -16,8 +16,13 @@ const char* const GKXDbgStrings[20] = {
     "BeginUnlockCreate ", "UnlockCreate      ", "BeginUnlockDestroy", "UnlockDestroy     ",
 };
 
+void KXSetDebugScheduleHook(TKXDBGScheduleHook AHook) { detail::GDebugScheduleHook.store(AHook); }
+
 void GKXDBGLog(TKXLock* ALock, const void* ASection, TKXDBOperation AOperation,
                Cardinal AThreadId) {
+  // Relaxed: the hook is set before the threads it shakes start.
+  if (TKXDBGScheduleHook Hook = detail::GDebugScheduleHook.load(std::memory_order_relaxed))
+    Hook(AOperation);
   // Before initialisation or after finalisation nobody can be listening; making the globals
   // here would bring a finalised unit back to life (at exit, from a pin freed late).
   if (!GLoaded.load(std::memory_order_acquire))

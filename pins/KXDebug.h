@@ -50,4 +50,11 @@ bool KXUnregisterDebugNotifier(const rtl::TIntf<IKXDBGNotify>& ANotifier);
 // The number of registered debug observers.
 int GKXDBGNotifyListSize();
 
+// A schedule hook for tests that shake thread schedules: called at every lock event on the
+// reporting thread, before the debug observers and outside their section, so that it orders
+// nothing between threads (a thread sanitizer still sees every race). It may yield or sleep; it
+// must not take pin locks. nullptr (the default) removes it. Set it while no other thread runs.
+using TKXDBGScheduleHook = void (*)(TKXDBOperation AOperation);
+void KXSetDebugScheduleHook(TKXDBGScheduleHook AHook);
+
 } // namespace kx

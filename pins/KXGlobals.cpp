@@ -35,6 +35,7 @@ TKXCriticalSection* GNotifySection = nullptr;
 TDebugList* GDebugList = nullptr;
 TKXCriticalSection* GDebugSection = nullptr;
 std::atomic<int> GDebugCount{0};
+std::atomic<TKXDBGScheduleHook> GDebugScheduleHook{nullptr};
 } // namespace detail
 
 namespace {

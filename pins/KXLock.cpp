@@ -29,9 +29,12 @@ constexpr Cardinal KMaxAttemptMs = 20;
 // A stop waits for the current holder without limit, in slices of this length.
 constexpr Cardinal KStopSliceMs = 1000;
 
-// True exactly when the debug hook would do nothing (no debug observer registered). Every
+// True exactly when the debug hook would do nothing (no debug observer or schedule hook). Every
 // section reports four events and usually nobody listens.
-inline bool DebugQuiet() { return detail::GDebugCount.load(std::memory_order_acquire) <= 0; }
+inline bool DebugQuiet() {
+  return detail::GDebugCount.load(std::memory_order_acquire) <= 0 &&
+         !detail::GDebugScheduleHook.load(std::memory_order_relaxed);
+}
 
 // Reports a lock or section event to the debug hook.
 inline void Log(TKXLock* ALock, const void* ASection, TKXDBOperation AOperation, Cardinal AThread) {

@@ -410,7 +410,11 @@ bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterP
     LeaveStateLink();
     if (auto* Source = rtl::ObjectCast<TKXSourcePin>(AOtherPin)) {
       TGUID Up;
+      const Cardinal Me = rtl::GetCurrentThreadId();
+      bool Busy = false;
       for (;;) {
+        if (std::exchange(Busy, false))
+          rtl::Sleep(0);
         LeaveSourceAndReport();
         // The types are agreed before any lock is taken (the walk goes along the chain); the
         // chain is re-agreed once connected.
@@ -419,18 +423,39 @@ bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterP
         // The source's record and this pin's fields change together, under the source's lock
         // (the source's before this pin's).
         IKXLockSection SourceLock = Source->WriteLock();
+        bool Marked = false;
         {
           IKXLockSection Lock = WriteLock();
-          // Another thread connected this pin meanwhile: let go of that connection first.
+          // Another thread connected this pin meanwhile: let go of that connection first. One
+          // still connecting it (under another source's lock) is waited for, or that source
+          // would keep a record of this pin. This thread's own connect may be under way: a
+          // converter's output connects this pin from inside it.
           if (FRealSourcePin)
             continue;
+          if (FConnectingThread && FConnectingThread != Me) {
+            Busy = true;
+            continue;
+          }
+          if (!FConnectingThread) {
+            FConnectingThread = Me;
+            Marked = true;
+          }
           FConnectionSourcePin = Source;
           FIntRealSourcePin = Source;
           detail::KXChainChanged();
         }
-        Source->IntConnectAgreed(this, ANotifyAfterPin, Agreed);
+        try {
+          Source->IntConnectAgreed(this, ANotifyAfterPin, Agreed);
+        } catch (...) {
+          IKXLockSection Lock = WriteLock();
+          if (Marked)
+            FConnectingThread = 0;
+          throw;
+        }
         Up = AgreedUp;
         IKXLockSection Lock = WriteLock();
+        if (Marked)
+          FConnectingThread = 0;
         FRealSourcePin = Source;
         FIntRealSourcePin = Source;
         detail::KXChainChanged();

@@ -175,6 +175,9 @@ protected:
   TKXBasicPin* FConnectionSourcePin = nullptr; // guarded by the pin's lock
   TKXBasicPin* FRealSourcePin = nullptr;
   TKXBasicPin* FIntRealSourcePin = nullptr;
+  // The thread connecting this pin to a source, from naming the source until the record is
+  // made (0: none); others wait for it. Guarded by the pin's lock.
+  Cardinal FConnectingThread = 0;
   TKXSubmit FSubmitFunction;
   TGUID FConnectedID{};
 

@@ -18,5 +18,7 @@ extern TKXCriticalSection* GNotifySection;
 extern TDebugList* GDebugList; // guarded by GDebugSection
 extern TKXCriticalSection* GDebugSection;
 extern std::atomic<int> GDebugCount; // size of GDebugList, read without the section
+// The schedule hook (KXSetDebugScheduleHook), read without the section.
+extern std::atomic<TKXDBGScheduleHook> GDebugScheduleHook;
 
 } // namespace kx::detail

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "../pins/ThreadSupport.h"
 #include "Recorder.h"
+#include "pins/KXDebug.h"
 
 namespace kxtest {
 namespace {
@@ -224,6 +226,71 @@ TYPED_TEST(TypedPinThreadsTest, TwoSourcesOfAMultiSinkDeliverAtOnce) {
     EXPECT_EQ(Multi->Value(), TKind::At(KRounds));
   }
 }
+
+} // namespace
+} // namespace kxtest
+
+namespace kxtest {
+namespace {
+
+// One receiver connected by two threads at once, each to a source of its own, from either end
+// and directly or through a converter: afterwards the receiver is on the record of the source it
+// names and of no other (a record left behind outlives the receiver and is called after it is
+// freed), and only that source reaches it.
+struct TRaceCase {
+  const char* Name;
+  bool Converted;  // a string receiver of integer sources
+  bool FromSource; // the sources make the connection
+};
+class OneReceiverTwoConnectsTest : public TPinFixture,
+                                   public ::testing::WithParamInterface<TRaceCase> {};
+
+TEST_P(OneReceiverTwoConnectsTest, EndsOnTheRecordOfOneSource) {
+  const TRaceCase C = GetParam();
+  TKXIntegerSourcePin* Sources[2] = {Make<TKXIntegerSourcePin>(), Make<TKXIntegerSourcePin>()};
+  auto Log = std::make_shared<TStringLog>();
+  auto IntLog = std::make_shared<TChangeLog<int32_t>>();
+  TKXBasicPin* Receiver = C.Converted
+                              ? static_cast<TKXBasicPin*>(Make<TKXStringSinkPin>(Log->Event()))
+                              : Make<TKXIntegerSinkPin>(IntLog->Event());
+  // Yields where locks are taken and let go make the two connects overlap.
+  KXSetDebugScheduleHook([](TKXDBOperation) {
+    thread_local unsigned Count = 0;
+    if (++Count % 3 == 0)
+      std::this_thread::yield();
+  });
+  for (int Round = 0; Round < 200; ++Round) {
+    auto Start = NewGate();
+    {
+      auto Connect = [Start, Receiver, FromSource = C.FromSource](TKXBasicPin* ASource) {
+        return [=] {
+          Start->Wait();
+          for (int I = 0; I < 20; ++I)
+            FromSource ? ASource->Connect(Receiver) : Receiver->Connect(ASource);
+        };
+      };
+      TTestThread First(Connect(Sources[0]));
+      TTestThread Second(Connect(Sources[1]));
+      Start->Open();
+    }
+    TKXBasicPin* Named = static_cast<TKXSinkPin*>(Receiver)->GetSourcePin();
+    for (TKXIntegerSourcePin* S : Sources) {
+      const bool OnRecord = S->IsConnectedTo(Receiver);
+      EXPECT_EQ(OnRecord, S == Named) << "round " << Round;
+      EXPECT_EQ(S->GetConnectedPinCount(), OnRecord ? 1 : 0) << "round " << Round;
+      if (OnRecord != (S == Named))
+        Round = 1000; // one failure says it
+    }
+  }
+  KXSetDebugScheduleHook(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneReceiverTwoConnectsTest,
+                         ::testing::Values(TRaceCase{"Direct", false, false},
+                                           TRaceCase{"DirectFromSources", false, true},
+                                           TRaceCase{"Converted", true, false},
+                                           TRaceCase{"ConvertedFromSources", true, true}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace
 } // namespace kxtest
