@@ -360,10 +360,15 @@ void TKXSourcePin::EnforceMaxConnections(TKXBasicPin* AOtherPin) {
 }
 
 bool TKXSourcePin::IntConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
-  IKXLockSection Lock = WriteLock();
   if (!(KXIsSinkPin(AOtherPin) || KXIsStatePin(AOtherPin) || KXIsUnloadedPin(AOtherPin)))
     return false;
-  EnforceMaxConnections(AOtherPin);
+  {
+    IKXLockSection Lock = WriteLock();
+    EnforceMaxConnections(AOtherPin);
+  }
+  // Not under this pin's lock: the receiver's connect re-agrees the chains it joins, and a walk
+  // from another connect may be coming through this pin (the record is added under the lock,
+  // where the limit is enforced again).
   return AOtherPin->ConnectAfter(this, ANotifyAfterPin);
 }
 
