@@ -84,14 +84,15 @@ std::vector<TKXBasicPin*> TKXMultiSinkPin::SourceList() {
   return R;
 }
 
-std::vector<TKXSourcePin*> TKXMultiSinkPin::SourcePins(TKXBasicPin* TKXPinEntry::*AField) {
+detail::TKXKeptList<TKXSourcePin> TKXMultiSinkPin::SourcePins(TKXBasicPin* TKXPinEntry::*AField) {
   IKXLockSection Lock = ReadLock();
   std::vector<TKXSourcePin*> R;
   for (Integer I = 0; I < FSourcePins.Count(); ++I)
     if (auto* Source = rtl::ObjectCast<TKXSourcePin>(FSourcePins.Items(I)->*AField))
       if (std::find(R.begin(), R.end(), Source) == R.end())
         R.push_back(Source);
-  return R;
+  // Kept while the walk goes on to them without this pin's lock: another thread may free them.
+  return detail::KXKeep(R);
 }
 
 bool TKXMultiSinkPin::IsConnected() {
@@ -202,22 +203,31 @@ void TKXMultiSinkPin::ConnectSource(TKXSourcePin* ASource, TKXBasicPin* ANotifyA
       }
   }
   DisconnectFrom(ASource);
-  TKXPinEntry* E;
-  {
-    IKXLockSection Lock = WriteLock();
-    E = FSourcePins.Add();
-    E->ConnectionPin = ASource;
-    E->RealPin = ASource;
-    FSourcePins.Changed();
-    if (Next)
-      FSourcePins.MoveBefore(ASource, Next);
-  }
   // The source records this pin, putting a converter in between when needed; the converter's
   // output pin then connects to this pin as a source of its own. The types are agreed without
   // any pin's lock, and the chain re-agreed once connected.
   const TKXSourcePin::TKXAgreedType Agreed = ASource->AgreeType(this);
   const TGUID Up = UpStreamFindConnectionID(ASource, Agreed.ID);
-  ASource->IntConnectAgreed(this, ANotifyAfterPin, Agreed);
+  TKXPinEntry* E;
+  {
+    // This pin's entry and the source's record are made together under the source's lock (taken
+    // before this pin's): a connect of the same two pins on another thread meanwhile made both
+    // already, and a second pair would deliver every value twice.
+    IKXLockSection SourceLock = ASource->WriteLock();
+    {
+      IKXLockSection Lock = WriteLock();
+      for (Integer I = 0; I < FSourcePins.Count(); ++I)
+        if (FSourcePins.Items(I)->RealPin == ASource)
+          return;
+      E = FSourcePins.Add();
+      E->ConnectionPin = ASource;
+      E->RealPin = ASource;
+      FSourcePins.Changed();
+      if (Next)
+        FSourcePins.MoveBefore(ASource, Next);
+    }
+    ASource->IntConnectAgreed(this, ANotifyAfterPin, Agreed);
+  }
   {
     IKXLockSection Lock = WriteLock();
     // The source's side of the connection may have dropped the record.
@@ -455,14 +465,14 @@ void TKXMultiSinkPin::DownStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestri
       S->DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
     return;
   }
-  const std::vector<TKXSourcePin*> Sources = SourcePins(&TKXPinEntry::RealPin);
+  const detail::TKXKeptList<TKXSourcePin> Sources = SourcePins(&TKXPinEntry::RealPin);
   if (Sources.empty()) {
     if (!P->Ordered)
       OrderStreamTypes(P);
     DownStreamForthRestrictPossibleStreamTypes(P, AForPin);
     return;
   }
-  for (TKXSourcePin* Source : Sources)
+  for (const auto& [Source, Kept] : Sources)
     Source->DownStreamBackRestrictPossibleStreamTypes(P, AForPin);
 }
 
@@ -475,12 +485,12 @@ void TKXMultiSinkPin::UpStreamBackRestrictPossibleStreamTypes(TKXPinTypeRestrict
   }
   if (HasToIgnoreUpstream())
     return;
-  const std::vector<TKXSourcePin*> Sources = SourcePins(&TKXPinEntry::RealPin);
+  const detail::TKXKeptList<TKXSourcePin> Sources = SourcePins(&TKXPinEntry::RealPin);
   if (Sources.empty()) {
     UpStreamForthRestrictPossibleStreamTypes(P, AForPin);
     return;
   }
-  for (TKXSourcePin* Source : Sources)
+  for (const auto& [Source, Kept] : Sources)
     Source->UpStreamBackRestrictPossibleStreamTypes(P, AForPin);
 }
 
@@ -491,12 +501,12 @@ Integer TKXMultiSinkPin::UpStreamBackQueryPossybleInterface(const TGUID& AIID, T
         return R;
     return 0;
   }
-  const std::vector<TKXSourcePin*> Sources = SourcePins(&TKXPinEntry::RealPin);
+  const detail::TKXKeptList<TKXSourcePin> Sources = SourcePins(&TKXPinEntry::RealPin);
   if (Sources.empty())
     return UpStreamForthQueryPossybleInterface(AIID, AForPin);
   // Every source is asked; the last one answers.
   Integer Result = 0;
-  for (TKXSourcePin* Source : Sources)
+  for (const auto& [Source, Kept] : Sources)
     Result = Source->UpStreamBackQueryPossybleInterface(AIID, AForPin);
   return Result;
 }
@@ -508,27 +518,27 @@ Integer TKXMultiSinkPin::DownStreamBackQueryPossybleInterface(const TGUID& AIID,
         return R;
     return 0;
   }
-  const std::vector<TKXSourcePin*> Sources = SourcePins(&TKXPinEntry::RealPin);
+  const detail::TKXKeptList<TKXSourcePin> Sources = SourcePins(&TKXPinEntry::RealPin);
   if (Sources.empty())
     return DownStreamForthQueryPossybleInterface(AIID, AForPin);
   Integer Result = 0;
-  for (TKXSourcePin* Source : Sources)
+  for (const auto& [Source, Kept] : Sources)
     Result = Source->DownStreamBackQueryPossybleInterface(AIID, AForPin);
   return Result;
 }
 
 void TKXMultiSinkPin::BackChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) {
-  const std::vector<TKXSourcePin*> Sources = SourcePins(&TKXPinEntry::ConnectionPin);
+  const detail::TKXKeptList<TKXSourcePin> Sources = SourcePins(&TKXPinEntry::ConnectionPin);
   if (Sources.empty())
     ForthChainReconnect(ADownIID, AUpIID);
-  for (TKXSourcePin* Source : Sources)
+  for (const auto& [Source, Kept] : Sources)
     Source->BackChainReconnect(ADownIID, AUpIID);
 }
 
 void TKXMultiSinkPin::ForthChainReconnect(const TGUID&, const TGUID&) {
   // The types are agreed with each source outside this pin's lock, then stored unless the chain
   // changed meanwhile (then agreed again).
-  for (TKXSourcePin* Source : SourcePins(&TKXPinEntry::ConnectionPin)) {
+  for (const auto& [Source, Kept] : SourcePins(&TKXPinEntry::ConnectionPin)) {
     uint64_t Generation;
     TGUID Up;
     IKXLockSection Lock;

@@ -12,6 +12,7 @@
 #include "KXPinEntry.h"
 #include "KXSinkPin.h"
 #include "KXSourcePin.h"
+#include "detail/KXKept.h"
 
 namespace kx {
 
@@ -115,7 +116,7 @@ protected:
 private:
   void ConnectSource(TKXSourcePin* ASource, TKXBasicPin* ANotifyAfterPin);
   // The sources as listed, once each: by RealPin, or by ConnectionPin, that are source pins.
-  std::vector<TKXSourcePin*> SourcePins(TKXBasicPin* TKXPinEntry::*AField);
+  detail::TKXKeptList<TKXSourcePin> SourcePins(TKXBasicPin* TKXPinEntry::*AField);
   std::vector<TKXBasicPin*> SourceList();
   // Drops records of converter output pins that no longer deliver to this pin: the source that
   // fed the converter was disconnected while the converter still serves other receivers.

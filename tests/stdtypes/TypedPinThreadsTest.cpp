@@ -248,11 +248,9 @@ class OneReceiverTwoConnectsTest : public TPinFixture,
 TEST_P(OneReceiverTwoConnectsTest, EndsOnTheRecordOfOneSource) {
   const TRaceCase C = GetParam();
   TKXIntegerSourcePin* Sources[2] = {Make<TKXIntegerSourcePin>(), Make<TKXIntegerSourcePin>()};
-  auto Log = std::make_shared<TStringLog>();
-  auto IntLog = std::make_shared<TChangeLog<int32_t>>();
-  TKXBasicPin* Receiver = C.Converted
-                              ? static_cast<TKXBasicPin*>(Make<TKXStringSinkPin>(Log->Event()))
-                              : Make<TKXIntegerSinkPin>(IntLog->Event());
+  // No owner callbacks: a new link delivers on the connecting threads.
+  TKXBasicPin* Receiver =
+      C.Converted ? static_cast<TKXBasicPin*>(Make<TKXStringSinkPin>()) : Make<TKXIntegerSinkPin>();
   // Yields where locks are taken and let go make the two connects overlap.
   KXSetDebugScheduleHook([](TKXDBOperation) {
     thread_local unsigned Count = 0;
@@ -281,6 +279,50 @@ TEST_P(OneReceiverTwoConnectsTest, EndsOnTheRecordOfOneSource) {
       if (OnRecord != (S == Named))
         Round = 1000; // one failure says it
     }
+  }
+  KXSetDebugScheduleHook(nullptr);
+}
+
+// A multi-source receiver connected to one source by two threads at once, from either end:
+// the source keeps one record of it, and a value sent reaches it once.
+TEST_F(OneReceiverTwoConnectsTest, AMultiSinkConnectedTwiceAtOnceHearsOnce) {
+  auto* Source = Make<TKXIntegerSourcePin>();
+  // Heard from the connecting threads too (a new link carries the source's value).
+  struct TCount : rtl::TObject {
+    std::atomic<int> Sent{0};
+    void Changed(TKXPin*, int32_t, bool AOnConnect) {
+      if (!AOnConnect)
+        ++Sent;
+    }
+  };
+  auto Log = std::make_shared<TCount>();
+  auto* Multi =
+      Make<TKXIntegerMultiSinkPin>(TKXIntegerChangeEvent::Bind<&TCount::Changed>(Log.get()));
+  KXSetDebugScheduleHook([](TKXDBOperation) {
+    thread_local unsigned Count = 0;
+    if (++Count % 3 == 0)
+      std::this_thread::yield();
+  });
+  for (int Round = 0; Round < 200; ++Round) {
+    auto Start = NewGate();
+    {
+      auto Connect = [Start, Source, Multi](bool AFromSource) {
+        return [=] {
+          Start->Wait();
+          AFromSource ? Source->Connect(Multi) : Multi->Connect(Source);
+        };
+      };
+      TTestThread First(Connect(Round % 2 == 0));
+      TTestThread Second(Connect(Round % 3 == 0));
+      Start->Open();
+    }
+    const int Before = Log->Sent;
+    Source->SetValue(Round + 1);
+    EXPECT_EQ(Source->GetConnectedPinCount(), 1) << "round " << Round;
+    EXPECT_EQ(Log->Sent - Before, 1) << "round " << Round;
+    if (HasFailure())
+      break;
+    Multi->Disconnect();
   }
   KXSetDebugScheduleHook(nullptr);
 }
