@@ -19,7 +19,7 @@ for config in normal sanitize thread; do
   [ "$config" = thread ] && dir=build-thread
   filter=()
   # The thread build runs the layers' suites (labelled by binary), not the command-line tool's.
-  [ "$config" = thread ] && filter=(-L '^(rtl|pins|stdtypes|binding|alloc|ui|demo)_tests$')
+  [ "$config" = thread ] && filter=(-L '^(rtl|pins|stdtypes|binding|chaos|alloc|ui|demo)_tests$')
   echo "== $config tests"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-qt.supp" \
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "${filter[@]}" ||

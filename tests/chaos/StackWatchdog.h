@@ -1,0 +1,94 @@
+// A watchdog for long threaded runs: threads report progress; when none is reported for a long
+// while (a deadlock, not a slow machine), every registered thread prints its stack to standard
+// error and the process aborts, so that a hung run names where it hangs instead of timing out.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <execinfo.h>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace kxtest {
+
+class TStackWatchdog {
+public:
+  // Fails when no progress is reported for AQuiet.
+  explicit TStackWatchdog(std::chrono::seconds AQuiet) : FQuiet(AQuiet) {
+    struct sigaction Action = {};
+    Action.sa_handler = &PrintStack;
+    sigemptyset(&Action.sa_mask);
+    sigaction(SIGUSR2, &Action, nullptr);
+    FThread = std::thread([this] { Watch(); });
+  }
+  ~TStackWatchdog() {
+    {
+      std::lock_guard Lock(FGuard);
+      FFinished = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+  }
+  TStackWatchdog(const TStackWatchdog&) = delete;
+  TStackWatchdog& operator=(const TStackWatchdog&) = delete;
+
+  // The calling thread's stack is printed when the run hangs.
+  void Register() {
+    std::lock_guard Lock(FGuard);
+    FThreads.push_back(pthread_self());
+  }
+  void Unregister() {
+    std::lock_guard Lock(FGuard);
+    std::erase_if(FThreads, [](pthread_t T) { return pthread_equal(T, pthread_self()); });
+  }
+  void Progress() { FProgress.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+  static void PrintStack(int) {
+    void* Frames[64];
+    const int Count = backtrace(Frames, 64);
+    static const char Header[] = "\n--- a thread of the hung run:\n";
+    [[maybe_unused]] auto Written = write(STDERR_FILENO, Header, sizeof Header - 1);
+    backtrace_symbols_fd(Frames, Count, STDERR_FILENO);
+  }
+
+  void Watch() {
+    std::unique_lock Lock(FGuard);
+    uint64_t Seen = FProgress.load();
+    auto Since = std::chrono::steady_clock::now();
+    while (!FWake.wait_for(Lock, std::chrono::seconds(1), [this] { return FFinished; })) {
+      const uint64_t Now = FProgress.load();
+      if (Now != Seen) {
+        Seen = Now;
+        Since = std::chrono::steady_clock::now();
+        continue;
+      }
+      if (std::chrono::steady_clock::now() - Since < FQuiet)
+        continue;
+      std::fprintf(stderr, "watchdog: no progress for %lld s, a deadlock; the stacks follow\n",
+                   static_cast<long long>(FQuiet.count()));
+      for (pthread_t T : FThreads)
+        pthread_kill(T, SIGUSR2);
+      Lock.unlock();
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      std::abort();
+    }
+  }
+
+  const std::chrono::seconds FQuiet;
+  std::mutex FGuard;
+  std::condition_variable FWake;
+  bool FFinished = false;
+  std::vector<pthread_t> FThreads;
+  std::atomic<uint64_t> FProgress{0};
+  std::thread FThread;
+};
+
+} // namespace kxtest
