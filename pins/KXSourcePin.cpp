@@ -321,6 +321,10 @@ bool TKXSourcePin::CanConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyA
   const bool Base = TKXStreamPin::CanConnectAfter(AOtherPin, ANotifyAfterPin, AUseConverters);
   if (Base || AOtherPin == ANotifyAfterPin)
     return Base;
+  // Not through a link: the after pin only orders, the types must still agree (or a converter
+  // bridge them), as for a connection without one.
+  if (!CanConnectTo(AOtherPin, AUseConverters))
+    return false;
   const bool Loading = OwnerInLoading();
   IKXLockSection Lock = ReadLock();
   if (AfterChainReaches(ANotifyAfterPin, AOtherPin))

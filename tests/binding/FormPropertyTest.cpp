@@ -861,6 +861,13 @@ const TKeptForm KeptForms[] = {
       {{TOp::okConnectAfter, {2, sListOut}, {0, sListIn}, 1, ""},
        {TOp::okConnectAfter, {2, sListOut}, {1, sListIn}, 3, ""},
        {TOp::okConnectAfter, {0, sListOut}, {0, sListIn}, 1, ""}}}},
+    // A binding ordered after a receiver that then moved to another source, read plainly.
+    {"a binding ordered after a pin that left keeps its receiver",
+     3000025,
+     {{{8, 0, false}, {11, 1, false}, {15, 0, true}, {26, 0, true}},
+      {{TOp::okConnect, {2, sValueOut}, {1, sStrIn}, 0, ""},
+       {TOp::okConnectAfter, {2, sValueOut}, {3, sCountIn}, 0, ""},
+       {TOp::okConnect, {0, sIntOut}, {1, sStrIn}, 0, ""}}}},
     // A list position read before its member and before the sender it names: its placeholder
     // connected to the sender's placeholder. The sender claiming that one left the position's
     // placeholder recorded on one side only, and the member made later was served last.

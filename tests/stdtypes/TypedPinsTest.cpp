@@ -88,6 +88,20 @@ TEST_F(TypedPinsTest, NewLinkDeliversTheCurrentValueAsAConnect) {
   EXPECT_EQ(Strings.OnConnect, std::vector<bool>{true});
 }
 
+// Pins whose types do not meet (no converter between a float and an integer) stay apart when
+// the connection names an after pin, from either end: the after pin only orders.
+TEST_F(TypedPinsTest, AnAfterPinDoesNotJoinTypesThatDoNotMeet) {
+  auto* Source = Make<TKXFloatSourcePin>();
+  auto* First = Make<TKXFloatSinkPin>();
+  auto* Int = Make<TKXIntegerSinkPin>();
+  ASSERT_TRUE(Source->Connect(First));
+  ASSERT_FALSE(Source->Connect(Int));
+  EXPECT_FALSE(Source->ConnectAfter(Int, First));
+  EXPECT_FALSE(Int->ConnectAfter(Source, First));
+  EXPECT_EQ(Source->GetConnectedPinCount(), 1);
+  EXPECT_EQ(Int->GetSourcePin(), nullptr);
+}
+
 TEST_F(TypedPinsTest, StringListsTravelByReferenceAndNotOnConnect) {
   struct TListLog : rtl::TObject {
     std::vector<rtl::TStrings*> Lists;
