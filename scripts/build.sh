@@ -27,7 +27,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$dir" "${generator[@]}" -DKX_WERROR=ON "${flags[@]}" >/dev/null
 if [ "$config" = thread ]; then
   # Only the suites: the tools and examples add build time and no threads.
-  targets=(rtl_tests pins_tests stdtypes_tests binding_tests alloc_tests)
+  targets=(rtl_tests pins_tests stdtypes_tests binding_tests chaos_tests alloc_tests)
   grep -q '^KX_BUILD_UI:BOOL=ON' "$dir/CMakeCache.txt" && targets+=(ui_tests demo_tests)
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
 else
