@@ -22,16 +22,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <random>
 #include <shared_mutex>
 #include <thread>
 
 #include "../binding/TestComponents.h"
+#include "../pins/ThreadSupport.h"
 #include "ChaosBox.h"
 #include "StackWatchdog.h"
-#include "pins/KXDebug.h"
 #include "pins/KXPinRegistry.h"
 #include "pins/KXStateDispatcher.h"
 #include "pins/detail/KXDelivery.h"
@@ -408,8 +407,8 @@ std::string TChaosRun::Run() {
   TStackWatchdog Watchdog(std::chrono::seconds(120));
   FWatchdog = &Watchdog;
   Build();
-  KXSetDebugScheduleHook(&Shake);
   {
+    TShakenLocks Shaken(&Shake);
     std::vector<std::thread> Workers;
     for (int T = 1; T < KThreads; ++T)
       Workers.emplace_back([this, T] { Work(T); });
@@ -417,7 +416,6 @@ std::string TChaosRun::Run() {
     for (std::thread& W : Workers)
       W.join();
   }
-  KXSetDebugScheduleHook(nullptr);
   std::string Error;
   if (BrokenCount() != BrokenBefore)
     Error = std::to_string(BrokenCount() - BrokenBefore) + " broken, the first: " + FirstBroken();

@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include "pins/KXDebug.h"
+
 namespace kxtest {
 
 using namespace std::chrono_literals;
@@ -69,6 +71,25 @@ private:
   std::thread FThread;
   std::future<void> FDone;
   bool FEnded = false;
+};
+
+// Sets a schedule hook (pins/KXDebug.h) for its lifetime, so that threads interleave where locks
+// are taken and let go. By default every third lock event of a thread yields.
+class TShakenLocks {
+public:
+  explicit TShakenLocks(kx::TKXDBGScheduleHook AHook = &YieldNow) {
+    kx::KXSetDebugScheduleHook(AHook);
+  }
+  ~TShakenLocks() { kx::KXSetDebugScheduleHook(nullptr); }
+  TShakenLocks(const TShakenLocks&) = delete;
+  TShakenLocks& operator=(const TShakenLocks&) = delete;
+
+private:
+  static void YieldNow(kx::TKXDBOperation) {
+    thread_local unsigned Count = 0;
+    if (++Count % 3 == 0)
+      std::this_thread::yield();
+  }
 };
 
 // Polls APredicate until it holds, at most KDeadline.

@@ -12,7 +12,6 @@
 
 #include "../pins/ThreadSupport.h"
 #include "Recorder.h"
-#include "pins/KXDebug.h"
 
 namespace kxtest {
 namespace {
@@ -252,11 +251,7 @@ TEST_P(OneReceiverTwoConnectsTest, EndsOnTheRecordOfOneSource) {
   TKXBasicPin* Receiver =
       C.Converted ? static_cast<TKXBasicPin*>(Make<TKXStringSinkPin>()) : Make<TKXIntegerSinkPin>();
   // Yields where locks are taken and let go make the two connects overlap.
-  KXSetDebugScheduleHook([](TKXDBOperation) {
-    thread_local unsigned Count = 0;
-    if (++Count % 3 == 0)
-      std::this_thread::yield();
-  });
+  TShakenLocks Shaken;
   for (int Round = 0; Round < 200; ++Round) {
     auto Start = NewGate();
     {
@@ -280,7 +275,6 @@ TEST_P(OneReceiverTwoConnectsTest, EndsOnTheRecordOfOneSource) {
         Round = 1000; // one failure says it
     }
   }
-  KXSetDebugScheduleHook(nullptr);
 }
 
 // A multi-source receiver connected to one source by two threads at once, from either end:
@@ -298,11 +292,7 @@ TEST_F(OneReceiverTwoConnectsTest, AMultiSinkConnectedTwiceAtOnceHearsOnce) {
   auto Log = std::make_shared<TCount>();
   auto* Multi =
       Make<TKXIntegerMultiSinkPin>(TKXIntegerChangeEvent::Bind<&TCount::Changed>(Log.get()));
-  KXSetDebugScheduleHook([](TKXDBOperation) {
-    thread_local unsigned Count = 0;
-    if (++Count % 3 == 0)
-      std::this_thread::yield();
-  });
+  TShakenLocks Shaken;
   for (int Round = 0; Round < 200; ++Round) {
     auto Start = NewGate();
     {
@@ -324,7 +314,6 @@ TEST_F(OneReceiverTwoConnectsTest, AMultiSinkConnectedTwiceAtOnceHearsOnce) {
       break;
     Multi->Disconnect();
   }
-  KXSetDebugScheduleHook(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OneReceiverTwoConnectsTest,
