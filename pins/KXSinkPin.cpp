@@ -347,8 +347,10 @@ TKXBasicPin* TKXSinkPin::LeaveSource(IKXDestroyLockSection& AGuard) {
       if (FRealSourcePin != Old)
         continue;
     }
-    Old->IntDisconnect(this, DesignFormClosing);
+    // This pin's fields first: a converter let go of on the way lets go of every lock for a
+    // while, and another thread may connect this pin meanwhile (to the same source, too).
     ForgetSource();
+    Old->IntDisconnect(this, DesignFormClosing);
     AGuard = std::move(Guard);
     return Old;
   }
@@ -440,8 +442,12 @@ bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterP
             FConnectingThread = Me;
             Marked = true;
           }
+          // A converter's output connecting this pin inside this thread's connect is not the
+          // source: the outer connect names its own once the record is made. Naming the output
+          // meanwhile would let another thread leave it, and the outer source keep its record.
           FConnectionSourcePin = Source;
-          FIntRealSourcePin = Source;
+          if (Marked)
+            FIntRealSourcePin = Source;
           detail::KXChainChanged();
         }
         try {
@@ -454,13 +460,14 @@ bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterP
         }
         Up = AgreedUp;
         IKXLockSection Lock = WriteLock();
-        if (Marked)
+        if (Marked) {
           FConnectingThread = 0;
-        FRealSourcePin = Source;
-        FIntRealSourcePin = Source;
-        detail::KXChainChanged();
-        FConnectedID = Up;
-        FSubmitFunction = GetSubmitFunctionID(Up);
+          FRealSourcePin = Source;
+          FIntRealSourcePin = Source;
+          detail::KXChainChanged();
+          FConnectedID = Up;
+          FSubmitFunction = GetSubmitFunctionID(Up);
+        }
         break;
       }
       Source->NewConnection(this);

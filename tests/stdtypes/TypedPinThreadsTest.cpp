@@ -318,12 +318,8 @@ TEST_F(OneReceiverTwoConnectsTest, AMultiSinkConnectedTwiceAtOnceHearsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OneReceiverTwoConnectsTest,
                          ::testing::Values(TRaceCase{"Direct", false, false},
-                                           TRaceCase{"DirectFromSources", false, true}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
-// Open: through converters the receiver can still end on the records of both sources now and
-// then (the converter's output names it for a while, and a converter let go of later clears it).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Converted, OneReceiverTwoConnectsTest,
-                         ::testing::Values(TRaceCase{"Converted", true, false},
+                                           TRaceCase{"DirectFromSources", false, true},
+                                           TRaceCase{"Converted", true, false},
                                            TRaceCase{"ConvertedFromSources", true, true}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
