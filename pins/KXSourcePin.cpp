@@ -407,6 +407,14 @@ void TKXSourcePin::IntConnectAgreed(TKXBasicPin* ASinkPin, TKXBasicPin* ANotifyA
   E->ConnectedID = AAgreed.ID;
   E->ModificationLevel = 0;
   E->SubmitFunction = nullptr;
+  // A converter agreed on before the lock was taken may have been let go of meanwhile (its last
+  // receiver left): this pin keeps it again, or it goes with the caller's reference and leaves
+  // the record pointing at its freed input.
+  if (Converter && std::find(FFormatConverters.begin(), FFormatConverters.end(), Converter) ==
+                       FFormatConverters.end()) {
+    FFormatConverters.push_back(Converter);
+    detail::KXChainChanged();
+  }
   if (ConverterClass && ConverterClass->InheritsFrom(TKXFormatConverter::StaticClass())) {
     auto* Created = static_cast<TKXFormatConverter*>(ConverterClass->CreateInstance(nullptr));
     Converter = TKXConverterRef(static_cast<IKXFormatConverter*>(Created));

@@ -316,6 +316,40 @@ TEST_F(OneReceiverTwoConnectsTest, AMultiSinkConnectedTwiceAtOnceHearsOnce) {
   }
 }
 
+// A receiver joining the converter a source already runs for another receiver, while that
+// receiver leaves (which lets go of the converter): the source keeps the converter its record
+// uses, and the joined receiver hears what is sent.
+TEST_F(OneReceiverTwoConnectsTest, AConverterLetGoOfWhileAnotherReceiverJoinsItIsKept) {
+  auto* Source = Make<TKXIntegerSourcePin>();
+  TKXStringSinkPin* Leaving = Make<TKXStringSinkPin>();
+  TKXStringSinkPin* Joining = Make<TKXStringSinkPin>();
+  TShakenLocks Shaken;
+  for (int Round = 0; Round < 1000; ++Round) {
+    ASSERT_TRUE(Leaving->Connect(Source));
+    auto Start = NewGate();
+    {
+      TTestThread Join([Start, Joining, Source] {
+        Start->Wait();
+        Joining->Connect(Source);
+      });
+      // Started a little later each round, so that it meets the join at every step.
+      TTestThread Leave([Start, Leaving, Round] {
+        Start->Wait();
+        for (int I = 0; I < Round % 40; ++I)
+          std::this_thread::yield();
+        Leaving->Disconnect();
+      });
+      Start->Open();
+    }
+    ASSERT_TRUE(Source->IsConnectedTo(Joining)) << "round " << Round;
+    ASSERT_EQ(Source->GetConverterCount(), 1) << "round " << Round;
+    Source->SetValue(Round + 1);
+    ASSERT_EQ(Joining->Value(), std::to_string(Round + 1)) << "round " << Round;
+    Joining->Disconnect();
+    ASSERT_EQ(Source->GetConverterCount(), 0) << "round " << Round;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, OneReceiverTwoConnectsTest,
                          ::testing::Values(TRaceCase{"Direct", false, false},
                                            TRaceCase{"DirectFromSources", false, true},
