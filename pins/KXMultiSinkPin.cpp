@@ -314,11 +314,9 @@ void TKXMultiSinkPin::Disconnect() {
     }
     BeforeDisconnectFrom(Source);
     Source->BeforeDisconnect();
+    // Takes the source's records with it. A record of the source found afterwards is another
+    // connection, made meanwhile: the loop ends it in turn, with the source told.
     DisconnectFrom(Source);
-    IKXLockSection Lock = WriteLock();
-    for (Integer I = FSourcePins.Count() - 1; I >= 0; --I)
-      if (FSourcePins.Items(I)->RealPin == Source)
-        FSourcePins.Delete(I);
   }
 }
 

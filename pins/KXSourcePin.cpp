@@ -576,15 +576,23 @@ void TKXSourcePin::Disconnect() {
     rtl::TIntf<IKXDestroyLock> ReceiverLock(Receiver->DestroyLockIntf());
     IKXDestroyLockSection Held = ReceiverLock->Instance()->PeerHold();
     if (!Held) {
-      while (TKXPinEntry* Left = FSinkPins.GetItemByPin(Receiver))
+      // Being freed: it finds no record when it leaves, so a converter feeding it must let go
+      // of it here, or the converter's output keeps a record of a freed pin.
+      TKXFormatConverterList Released;
+      while (TKXPinEntry* Left = FSinkPins.GetItemByPin(Receiver)) {
+        if (Left->ConnectionPin != Left->RealPin)
+          DropConvertersFor(Receiver, Released);
         FSinkPins.Remove(Left);
+      }
+      ReleaseConverters(Released);
       continue;
     }
     BeforeDisconnectFrom(Receiver);
     Receiver->BeforeDisconnect();
+    // Takes the record with it. Any other record of the receiver found afterwards is another
+    // connection (made while a converter was released): the loop ends it in turn, telling the
+    // receiver, rather than dropping it here behind the receiver's and its converter's back.
     IntDisconnectFrom(Receiver);
-    while (TKXPinEntry* Left = FSinkPins.GetItemByPin(Receiver))
-      FSinkPins.Remove(Left);
   }
   Destroying.Release();
   Lock.Release();

@@ -350,6 +350,44 @@ TEST_F(OneReceiverTwoConnectsTest, AConverterLetGoOfWhileAnotherReceiverJoinsItI
   }
 }
 
+// Letting go of everything while a receiver connects again, from the source through a converter
+// and from a multi-source receiver: afterwards the two ends agree on whether they are
+// connected, and a value sent reaches the receiver once when they are.
+TEST_F(OneReceiverTwoConnectsTest, LettingGoOfAllWhileAReceiverConnectsAgainEndsAgreed) {
+  auto* Source = Make<TKXIntegerSourcePin>();
+  TKXStringSinkPin* Text = Make<TKXStringSinkPin>();
+  auto* Multi = Make<TKXIntegerMultiSinkPin>();
+  TShakenLocks Shaken;
+  for (int Round = 0; Round < 300; ++Round) {
+    const bool FromMulti = Round % 2;
+    TKXBasicPin* Receiver = FromMulti ? static_cast<TKXBasicPin*>(Multi) : Text;
+    ASSERT_TRUE(Source->Connect(Receiver));
+    auto Start = NewGate();
+    {
+      TTestThread LetGo([Start, Source, Multi, FromMulti] {
+        Start->Wait();
+        FromMulti ? Multi->Disconnect() : Source->Disconnect();
+      });
+      TTestThread Again([Start, Source, Receiver, Round] {
+        Start->Wait();
+        for (int I = 0; I < Round % 30; ++I)
+          std::this_thread::yield();
+        Receiver->Connect(Source);
+      });
+      Start->Open();
+    }
+    const bool Connected = Source->IsConnectedTo(Receiver);
+    ASSERT_EQ(Receiver->IsConnectedTo(Source), Connected) << "round " << Round;
+    ASSERT_EQ(Source->GetConnectedPinCount(), Connected ? 1 : 0) << "round " << Round;
+    ASSERT_EQ(Source->GetConverterCount(), Connected && !FromMulti ? 1 : 0) << "round " << Round;
+    const String Heard = FromMulti ? std::to_string(Multi->Value()) : Text->Value();
+    Source->SetValue(Round + 1);
+    const String Now = FromMulti ? std::to_string(Multi->Value()) : Text->Value();
+    ASSERT_EQ(Now, Connected ? std::to_string(Round + 1) : Heard) << "round " << Round;
+    Source->Disconnect();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, OneReceiverTwoConnectsTest,
                          ::testing::Values(TRaceCase{"Direct", false, false},
                                            TRaceCase{"DirectFromSources", false, true},
