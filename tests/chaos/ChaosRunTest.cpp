@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -366,8 +367,25 @@ std::string TChaosRun::CheckQuiet() {
         const auto It = Live.find(P);
         if (It == Live.end())
           return Name + " keeps a record of a receiver that is gone";
-        if (auto* Sink = rtl::ObjectCast<TKXSinkPin>(P); Sink && Sink->GetSourcePin() != Source)
+        if (auto* Sink = rtl::ObjectCast<TKXSinkPin>(P);
+            Sink && (Sink->GetSourcePin() != Source || !Sink->IsConnectedTo(Source)))
           return Name + " keeps a record of " + It->second + ", which names another source";
+      }
+  // A converter feeds only receivers its source has on record.
+  for (TSlot& S : FSlots)
+    for (TKXSourcePin* Source : std::initializer_list<TKXSourcePin*>{S.Box->Out, S.Box->Pulse})
+      for (Integer C = 0; C < Source->GetConverterCount(); ++C) {
+        TKXSourcePin* Output = Source->GetConverter(C)->GetInstance()->OutputPin();
+        for (Integer I = 0; Output && I < Output->GetConnectedPinCount(); ++I) {
+          TKXBasicPin* P = Output->GetConnectedPin(I);
+          const std::string Name = S.Box->Name() + "." + Source->Name();
+          const auto It = Live.find(P);
+          if (It == Live.end())
+            return "a converter of " + Name + " keeps a record of a receiver that is gone";
+          if (!Source->IsConnectedTo(P))
+            return "a converter of " + Name + " feeds " + It->second + ", which " + Name +
+                   " has no record of";
+        }
       }
 
   std::map<TKXStateDispatcher*, std::map<std::string, std::string>> Links;
@@ -421,6 +439,9 @@ std::string TChaosRun::Run() {
     Error = std::to_string(BrokenCount() - BrokenBefore) + " broken, the first: " + FirstBroken();
   else
     Error = CheckQuiet();
+  // Said before freeing: a broken record can crash the freeing.
+  if (!Error.empty())
+    std::fprintf(stderr, "broken before freeing: %s\n", Error.c_str());
   FreeAll();
   if (Error.empty() && !(TCounts() == Before))
     Error = "freeing everything left pins, placeholders, links or delivery lists";
