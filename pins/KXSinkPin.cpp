@@ -509,6 +509,10 @@ void TKXSinkPin::Disconnect() {
         Source = nullptr;
     }
   }
+  // This pin's destroy section before the source's lock: it waits for the guards other threads
+  // hold on this pin, and a thread holding one (a writer naming this pin's source) may be
+  // waiting for the source's lock.
+  IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
   IKXDestroyLockSection SourceDestroying;
   IKXLockSection SourceLock;
   if (Source) {
@@ -519,7 +523,6 @@ void TKXSinkPin::Disconnect() {
       SourceLock = Source->WriteLock();
     }
   }
-  IKXDestroyLockSection Destroying = FDestroyLock->DestroyLock();
   // This pin's lock is not held across the disconnection: the source's record and this pin's
   // fields change together under the source's lock, and a converter released on the way frees
   // pins that tell every other pin.

@@ -540,6 +540,32 @@ TEST_F(CrossedLocksTest, DisconnectingWhileOtherRecordsChange) {
   EXPECT_EQ(Mine->GetSourcePin(), nullptr);
 }
 
+// A receiver disconnecting while another thread keeps it alive and reads its source under the
+// source's lock, as a form writer does: the receiver waits for that guard before it takes the
+// source's lock, not while holding it.
+TEST_F(CrossedLocksTest, DisconnectingWhileAWriterKeepsTheReceiverAndReadsItsSource) {
+  TIntSource* S = Source();
+  TIntSink* K = Make<TIntSink>();
+  TShakenLocks Shaken;
+  std::atomic<bool> Done{false};
+  {
+    TTestThread Disconnecting([S, K, &Done] {
+      for (int I = 0; I < 200; ++I) {
+        K->Connect(S);
+        K->Disconnect();
+      }
+      Done = true;
+    });
+    TTestThread Writing([S, K, &Done] {
+      while (!Done) {
+        IKXDestroyLockSection Alive = K->DestroyLockIntf()->Instance()->KeepAlive();
+        S->GetConnectedAfterForPin(K);
+      }
+    });
+  }
+  EXPECT_EQ(S->GetSinkCount(), 0);
+}
+
 // Two receivers of one source connecting and disconnecting at once: each keeps the source from
 // being freed while it leaves, and neither may wait for the other's hold.
 TEST_F(CrossedLocksTest, TwoReceiversLeaveOneSourceAtOnce) {
