@@ -638,7 +638,15 @@ void TKXSourcePin::IntDisconnectFrom(TKXBasicPin* AOtherPin) {
     }
   }
   ReleaseConverters(Released);
-  AOtherPin->CheckRemove();
+  if (KXIsUnloadedPin(AOtherPin)) {
+    // A placeholder left with nothing goes now, and its freeing waits for the holds of other
+    // threads on it, one of which may be waiting for this pin's lock: let go of it meanwhile.
+    // Looked up again by address, as another thread may free it then.
+    IKXLockSection Unlocked = UnlockAll();
+    KXReleaseUnusedPlace(AOtherPin);
+  } else {
+    AOtherPin->CheckRemove();
+  }
 }
 
 void TKXSourcePin::ReleaseConverters(TKXFormatConverterList& AReleased) {

@@ -566,6 +566,35 @@ TEST_F(CrossedLocksTest, DisconnectingWhileAWriterKeepsTheReceiverAndReadsItsSou
   EXPECT_EQ(S->GetSinkCount(), 0);
 }
 
+// A source letting go of a placeholder it alone kept, which frees it, while another thread
+// holds the placeholder and waits for the source's lock (a chain walk does): the placeholder is
+// freed with the source's lock let go.
+TEST_F(CrossedLocksTest, APlaceholderFreedByItsSourceWhileAnotherThreadHoldsIt) {
+  TIntSource* S = Source();
+  const Integer Before = GKXUnloadedPins->Count();
+  TShakenLocks Shaken;
+  for (int Round = 0; Round < 200; ++Round) {
+    TKXBasicPin* Ghost =
+        GKXPins->GetByNameCreate(nullptr, ptSink, "Form1.Ghost.In", "Form1.Ghost.In", "Form1.S");
+    ASSERT_TRUE(S->IntConnectAfter(Ghost, nullptr));
+    rtl::TIntf<IKXDestroyLock> GhostLock(Ghost->DestroyLockIntf());
+    auto Start = NewGate();
+    {
+      TTestThread LettingGo([Start, S] {
+        Start->Wait();
+        S->Disconnect();
+      });
+      TTestThread Holding([Start, S, GhostLock] {
+        Start->Wait();
+        if (IKXDestroyLockSection Hold = GhostLock->Instance()->PeerHold())
+          S->GetSinkCount();
+      });
+      Start->Open();
+    }
+    ASSERT_EQ(GKXUnloadedPins->Count(), Before) << "round " << Round;
+  }
+}
+
 // Two receivers of one source connecting and disconnecting at once: each keeps the source from
 // being freed while it leaves, and neither may wait for the other's hold.
 TEST_F(CrossedLocksTest, TwoReceiversLeaveOneSourceAtOnce) {
