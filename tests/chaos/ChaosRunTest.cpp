@@ -53,12 +53,17 @@ constexpr int KUsedSlots = KFirstWorkerBox + (KThreads - 1) * KWorkerBoxes;
 static_assert(KUsedSlots < KBindingSlot);
 
 // Shakes the schedule where locks are taken and let go: a thread's own generator decides.
+// Saving and reading a form take tens of thousands of locks: shaken at the full rate, one save
+// lasts seconds and the run is mostly the GUI thread waiting. The others stay fully shaken.
 thread_local uint64_t GShake = 0;
+thread_local unsigned GShakeEvery = 1;
 void Shake(TKXDBOperation) {
   GShake ^= GShake << 13;
   GShake ^= GShake >> 7;
   GShake ^= GShake << 17;
-  if (GShake % 8 == 0)
+  if (GShake % GShakeEvery != 0)
+    return;
+  if (GShake / GShakeEvery % 8 == 0)
     std::this_thread::yield();
   else if (GShake % 97 == 0)
     std::this_thread::sleep_for(std::chrono::microseconds(GShake >> 58));
@@ -297,6 +302,10 @@ void TChaosRun::GuiStep(std::mt19937_64& R) {
   case 4: {
     if (Without("save"))
       break;
+    GShakeEvery = 32;
+    struct TShakeAgain {
+      ~TShakeAgain() { GShakeEvery = 1; }
+    } ShakeAgain;
     std::string Text = rtl::WriteComponentToText(FRoot);
     if (R() % 2)
       Text = rtl::ObjectBinaryToText(rtl::WriteComponentToBinary(FRoot));

@@ -74,10 +74,12 @@ private:
         continue;
       std::fprintf(stderr, "watchdog: no progress for %lld s, a deadlock; the stacks follow\n",
                    static_cast<long long>(FQuiet.count()));
-      for (pthread_t T : FThreads)
+      // One thread at a time, so that the stacks do not interleave.
+      for (pthread_t T : FThreads) {
         pthread_kill(T, SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
       Lock.unlock();
-      std::this_thread::sleep_for(std::chrono::seconds(2));
       std::abort();
     }
   }
