@@ -756,8 +756,12 @@ void TKXPinList::WriteConnectionsData(rtl::TWriter* AWriter) {
   }
   AWriter->WriteListBegin();
   for (const TKeptPosition& K : Kept) {
-    IKXDestroyLockSection Alive = K.Ref.Lock->Instance()->KeepAliveReferenced();
-    if (Alive)
+    // Kept by a peer hold, not a guard: writing names the member's source under the source's
+    // lock, and a source letting go of the member waits there for the member's guards. A
+    // member already being freed is written as none.
+    TKXDestroyLock* Lock = K.Ref.Lock->Instance();
+    IKXDestroyLockSection Alive = Lock->PeerHold();
+    if (Alive && Lock->KeepAliveReferenced())
       WriteEntry(*AWriter, K.Ref.Pin, K.Unloaded, K.Link);
     else
       AWriter->WriteIdent("nil");

@@ -2,6 +2,8 @@
 // property that restores the members' connections whichever is created first.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "StreamedPins.h"
 #include "ThreadSupport.h"
 #include "pins/KXPinList.h"
@@ -204,6 +206,33 @@ TEST_F(PinListTest, AMembersLockHeldElsewhereNeverHoldsUpTheList) {
   }
   Release->Open();
   EXPECT_TRUE(Holder.Join());
+}
+
+// A form saved while a member's source lets go of all its receivers on another thread: the
+// source waits under its lock for the member's guards, and the writer, keeping the member while
+// it names the member's source, waits for that lock; the writer keeps it by a hold the
+// disconnection does not wait for.
+TEST_F(PinListTest, SavingWhileAMembersSourceLetsGoOfAll) {
+  rtl::TComponent* Root = NewForm();
+  auto* LB = Make<TListBox>(Root, "LB");
+  auto* Src = Make<TPinBox>(Root, "Src");
+  TKXBasicPin* Member = LB->Pins->GetPin(0);
+  TShakenLocks Shaken;
+  std::atomic<bool> Done{false};
+  {
+    TTestThread LettingGo([Src, Member, &Done] {
+      for (int I = 0; I < 300; ++I) {
+        Member->Connect(Src->Out);
+        Src->Out->Disconnect();
+      }
+      Done = true;
+    });
+    TTestThread Saving([Root, &Done] {
+      while (!Done)
+        rtl::WriteComponentToText(Root);
+    });
+  }
+  EXPECT_FALSE(Member->IsConnected());
 }
 
 TEST_F(PinListTest, ChangesAreReportedAndSwapBeforeTheExchange) {
