@@ -162,6 +162,9 @@ public:
   Integer ConnectedDispatcherCount() { return GetDispatcherCount(); }
   TKXStateDispatcher* ConnectedDispatcher(Integer AIndex) { return GetDispatcher(AIndex); }
   IKXDestroyLock* DestroyLockIntf() const { return FDestroyLock.Get(); }
+  // A pin of a format converter: internal, never named, never found by name. Known from
+  // construction on, without asking the owner (which other threads may still be building).
+  bool OwnedByConverter() const { return FOwnedByConverter; }
 
   // A variable an external property editor keeps; cleared when the pin is destroyed.
   TKXBasicPin** CurrentEditorPtr = nullptr;
@@ -185,6 +188,7 @@ protected:
   TKXRelaxed<TKXStateDispatcher*> FDispatcher = nullptr;
   std::atomic<bool> FReferenced{false};
   bool FHearsEveryPinDeletion = false;
+  bool FOwnedByConverter = false; // set while the pin is built, before it is registered
   // How many positions of pin lists hold the pin: one that goes is taken out of them.
   std::atomic<Integer> FPinListPositions{0};
 

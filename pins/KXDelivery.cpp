@@ -19,7 +19,9 @@ constinit thread_local const TKXAgreedStream* GKXAgreedStream = nullptr;
 } // namespace detail
 
 TKXFormatConverter* KXConverterOf(TKXBasicPin* APin) {
-  return APin ? rtl::ObjectCast<TKXFormatConverter>(APin->GetOwnerComponent()) : nullptr;
+  return APin && APin->OwnedByConverter()
+             ? static_cast<TKXFormatConverter*>(APin->GetOwnerComponent())
+             : nullptr;
 }
 
 void TKXPinEntryList::Changed() { detail::TKXDeliveryList::Unpublish(*this); }

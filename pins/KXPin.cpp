@@ -43,6 +43,8 @@ void TKXPin::Init(rtl::TComponent* AOwner) {
   IKXLockSection Lock = IntLock()->NewWriteSection(nullptr);
   StreamType = std::make_unique<TKXPinStreamType>();
   FOwner = AOwner;
+  // Asked on the thread building the converter, the only one that may touch it yet.
+  FOwnedByConverter = rtl::ObjectCast<TKXFormatConverter>(AOwner) != nullptr;
   PinsNeedRefresh.store(true, std::memory_order_relaxed);
   FInSending = 0;
   GetRootName();

@@ -58,8 +58,10 @@ Integer TKXBasicPinList::Add(TKXBasicPin* APin) {
   FItems.push_back(APin);
   if (APin->HearsEveryPinDeletion())
     FHearing.push_back(APin);
-  // Named when a lookup first needs it: a pin is made before its owner holds and names it.
-  FPending.insert(APin);
+  // Named when a lookup first needs it: a pin is made before its owner holds and names it. A
+  // converter's pins are never named: their owner may still be in the making on another thread.
+  if (!APin->OwnedByConverter())
+    FPending.insert(APin);
   return Integer(FItems.size() - 1);
 }
 
@@ -182,7 +184,7 @@ void TKXBasicPinList::UpdateIndex() {
     FKeys.clear();
     FPending.clear();
     for (TKXBasicPin* P : FItems)
-      if (P)
+      if (P && !P->OwnedByConverter())
         FPending.insert(P);
   }
   if (FPending.empty())

@@ -12,6 +12,7 @@
 
 #include "../pins/ThreadSupport.h"
 #include "Recorder.h"
+#include "pins/KXPinRegistry.h"
 
 namespace kxtest {
 namespace {
@@ -386,6 +387,29 @@ TEST_F(OneReceiverTwoConnectsTest, LettingGoOfAllWhileAReceiverConnectsAgainEnds
     ASSERT_EQ(Now, Connected ? std::to_string(Round + 1) : Heard) << "round " << Round;
     Source->Disconnect();
   }
+}
+
+// A converter is made on the connecting thread while another looks a pin up by name, which names
+// the pins registered since: a converter's pins are registered while the converter is still
+// being built, and naming them would read it meanwhile (the thread sanitizer reports that).
+TEST_F(OneReceiverTwoConnectsTest, ConvertersMadeWhileAnotherThreadLooksUpPinsByName) {
+  auto* Source = Make<TKXIntegerSourcePin>();
+  TKXStringSinkPin* Text = Make<TKXStringSinkPin>();
+  std::atomic<bool> Done{false};
+  {
+    TTestThread Connecting([Source, Text, &Done] {
+      for (int I = 0; I < 300; ++I) {
+        Text->Connect(Source);
+        Text->Disconnect();
+      }
+      Done = true;
+    });
+    TTestThread LookingUp([&Done] {
+      while (!Done)
+        EXPECT_EQ(GKXPins->GetByIdentName(nullptr, "Nowhere.Pin"), nullptr);
+    });
+  }
+  EXPECT_EQ(Source->GetConverterCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OneReceiverTwoConnectsTest,
