@@ -14,7 +14,7 @@
 // touches shared, freeing a component holds its slot alone. It never holds a slot while the
 // library waits for another thread, so every wait the run shows is the library's.
 //
-//   chaos_tests                                       the fixed seeds of CI
+//   chaos_tests                                       the fixed seeds of CI (seed 4: every family)
 //   KX_CHAOS_SEED=n KX_CHAOS_OPS=m chaos_tests        seed n alone, m operations per thread
 //   KX_CHAOS_RUNS=N chaos_tests                       N seeds (0: until stopped) from
 //       KX_CHAOS_BASE (default 1000000) on, with KX_CHAOS_OPS operations per thread
@@ -82,7 +82,9 @@ struct TThreadLog {
 
 class TChaosRun {
 public:
-  TChaosRun(uint64_t ASeed, int AOps) : FSeed(ASeed), FOps(AOps) {}
+  // AWithout: the families of operations left out, as "after,free,..." (see Without).
+  TChaosRun(uint64_t ASeed, int AOps, const std::string& AWithout)
+      : FSeed(ASeed), FOps(AOps), FWithout("," + AWithout + ",") {}
 
   // Empty when every promise held, else what broke.
   std::string Run();
@@ -122,8 +124,13 @@ private:
     std::vector<int> FSlots;
   };
 
+  bool Without(const char* AFamily) const {
+    return FWithout.find("," + std::string(AFamily) + ",") != std::string::npos;
+  }
+
   const uint64_t FSeed;
   const int FOps;
+  const std::string FWithout;
   std::array<TSlot, KUsedSlots> FSlots;
   std::array<TThreadLog, KThreads> FLogs;
   rtl::TComponent* FRoot = nullptr;
@@ -133,16 +140,6 @@ private:
   int FPolls = 0;
   TStackWatchdog* FWatchdog = nullptr;
 };
-
-// Families of operations left out of a run (KX_CHAOS_WITHOUT=after,free,...; empty: none), to
-// tell which one a failure needs: after, free, list, save, links, binding, multi, converter,
-// disconnect, clock. By default the three that still find open faults (docs/RELIABILITY.md)
-// are left out, so that the test command gives one answer.
-bool Without(const char* AFamily) {
-  static const std::string List =
-      "," + std::string(std::getenv("KX_CHAOS_WITHOUT") ?: "converter,list,save") + ",";
-  return List.find("," + std::string(AFamily) + ",") != std::string::npos;
-}
 
 int Pick(std::mt19937_64& R, int N) { return static_cast<int>(R() % static_cast<uint64_t>(N)); }
 
@@ -462,28 +459,40 @@ uint64_t EnvNumber(const char* AName, uint64_t ADefault) {
   return V ? std::strtoull(V, nullptr, 10) : ADefault;
 }
 
+// Families of operations (KX_CHAOS_WITHOUT=after,free,...; empty: none) can be left out to tell
+// which one a failure needs: after, free, list, save, links, binding, multi, converter,
+// disconnect, clock. Saving and reading copies is slow under contention: the fixed seeds leave it
+// out and one more seed runs every family with fewer operations.
 TEST(ChaosRun, EveryPromiseHoldsUnderRandomSchedules) {
   const int Ops = static_cast<int>(EnvNumber("KX_CHAOS_OPS", 2000));
-  std::vector<uint64_t> Seeds = {1, 2, 3};
-  if (const char* One = std::getenv("KX_CHAOS_SEED"))
-    Seeds = {std::strtoull(One, nullptr, 10)};
+  const char* Chosen = std::getenv("KX_CHAOS_WITHOUT");
+  const std::string Without = Chosen ? Chosen : "save";
+  auto Check = [&](uint64_t ASeed, int AOps, const std::string& AWithout) {
+    const std::string Error = TChaosRun(ASeed, AOps, AWithout).Run();
+    EXPECT_TRUE(Error.empty()) << "seed " << ASeed << " (KX_CHAOS_SEED=" << ASeed
+                               << " KX_CHAOS_OPS=" << AOps << " KX_CHAOS_WITHOUT=" << AWithout
+                               << "): " << Error;
+    return Error.empty();
+  };
   if (std::getenv("KX_CHAOS_RUNS")) {
     const uint64_t Runs = EnvNumber("KX_CHAOS_RUNS", 0);
     const uint64_t Base = EnvNumber("KX_CHAOS_BASE", 1000000);
     for (uint64_t I = 0; Runs == 0 || I < Runs; ++I) {
-      const std::string Error = TChaosRun(Base + I, Ops).Run();
-      ASSERT_TRUE(Error.empty()) << "seed " << Base + I << " (KX_CHAOS_SEED=" << Base + I
-                                 << " KX_CHAOS_OPS=" << Ops << "): " << Error;
+      if (!Check(Base + I, Ops, Without))
+        return;
       std::fprintf(stderr, "seed %llu: %d operations per thread, all held\n",
                    static_cast<unsigned long long>(Base + I), Ops);
     }
     return;
   }
-  for (uint64_t Seed : Seeds) {
-    const std::string Error = TChaosRun(Seed, Ops).Run();
-    EXPECT_TRUE(Error.empty()) << "seed " << Seed << " (KX_CHAOS_SEED=" << Seed
-                               << " KX_CHAOS_OPS=" << Ops << "): " << Error;
+  if (const char* One = std::getenv("KX_CHAOS_SEED")) {
+    Check(std::strtoull(One, nullptr, 10), Ops, Without);
+    return;
   }
+  for (uint64_t Seed : {1, 2, 3})
+    Check(Seed, Ops, Without);
+  if (!Chosen)
+    Check(4, static_cast<int>(EnvNumber("KX_CHAOS_SAVE_OPS", 300)), "");
 }
 
 } // namespace
