@@ -1,6 +1,8 @@
 #include "EditorStringCheck.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "StreamedPins.h"
 #include "pins/KXEditorStrings.h"
@@ -48,8 +50,28 @@ public:
   TEditedForms(const TEditedForms&) = delete;
   TEditedForms& operator=(const TEditedForms&) = delete;
 
-  // Every connection of every pin, by name: what a retyped text must not change.
-  std::string Connections() {
+  // Every connection of every pin: what a retyped text must not change. Compared by address, as
+  // naming every pin twice per typed text was most of the fuzzer's time; named for a report.
+  // A placeholder is also compared by name: another may take a freed one's address.
+  using TSnapshot = std::vector<std::vector<std::pair<const void*, String>>>;
+  TSnapshot Connections() {
+    TSnapshot S;
+    for (TKXBasicPin* P : Pins) {
+      auto& Row = S.emplace_back();
+      for (Integer I = 0; I < P->GetConnectedPinCount(); ++I) {
+        TKXBasicPin* Peer = P->GetConnectedPin(I);
+        Row.emplace_back(Peer, KXIsUnloadedPin(Peer) ? Peer->GetFullIdentName(true) : String());
+      }
+      for (Integer I = 0; I < P->GetDispatcherCount(); ++I)
+        if (TKXStateDispatcher* Link = P->GetDispatcher(I)) {
+          Row.emplace_back(Link, Link->Name());
+          for (const TKXKeptMember& M : Link->KeepMembers())
+            Row.emplace_back(M.Pin, String());
+        }
+    }
+    return S;
+  }
+  std::string Named() {
     std::string S;
     for (TKXBasicPin* P : Pins) {
       S += P->GetFullIdentName(true) + " ->";
@@ -92,11 +114,12 @@ std::string TypeLine(TEditedForms& AForms, std::string_view ALine) {
                             Quoted(Typed) + " shows " + Quoted(Shown);
   if (Shown.empty())
     return Where + ": an empty text";
-  const std::string Before = AForms.Connections();
+  const auto Before = AForms.Connections();
   const bool Again = Pin->SetEditorString(Root, Shown);
-  const std::string After = AForms.Connections();
-  if (After != Before)
-    return Where + ", which typed again changes the connections from\n" + Before + "to\n" + After;
+  // The pins of the state before may be gone (a placeholder let go of): only the state after is
+  // named.
+  if (AForms.Connections() != Before)
+    return Where + ", which typed again changes the connections, to\n" + AForms.Named();
   bool Expected = true;
   if (IsLinksSummary(Shown))
     Expected = false;
