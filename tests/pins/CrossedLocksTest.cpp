@@ -547,22 +547,16 @@ TEST_F(CrossedLocksTest, DisconnectingWhileAWriterKeepsTheReceiverAndReadsItsSou
   TIntSource* S = Source();
   TIntSink* K = Make<TIntSink>();
   TShakenLocks Shaken;
-  std::atomic<bool> Done{false};
-  {
-    TTestThread Disconnecting([S, K, &Done] {
-      for (int I = 0; I < 200; ++I) {
+  RunAlongside(
+      200,
+      [S, K] {
         K->Connect(S);
         K->Disconnect();
-      }
-      Done = true;
-    });
-    TTestThread Writing([S, K, &Done] {
-      while (!Done) {
+      },
+      [S, K] {
         IKXDestroyLockSection Alive = K->DestroyLockIntf()->Instance()->KeepAlive();
         S->GetConnectedAfterForPin(K);
-      }
-    });
-  }
+      });
   EXPECT_EQ(S->GetSinkCount(), 0);
 }
 

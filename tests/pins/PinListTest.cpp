@@ -2,8 +2,6 @@
 // property that restores the members' connections whichever is created first.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "StreamedPins.h"
 #include "ThreadSupport.h"
 #include "pins/KXPinList.h"
@@ -218,20 +216,13 @@ TEST_F(PinListTest, SavingWhileAMembersSourceLetsGoOfAll) {
   auto* Src = Make<TPinBox>(Root, "Src");
   TKXBasicPin* Member = LB->Pins->GetPin(0);
   TShakenLocks Shaken;
-  std::atomic<bool> Done{false};
-  {
-    TTestThread LettingGo([Src, Member, &Done] {
-      for (int I = 0; I < 300; ++I) {
+  RunAlongside(
+      300,
+      [Src, Member] {
         Member->Connect(Src->Out);
         Src->Out->Disconnect();
-      }
-      Done = true;
-    });
-    TTestThread Saving([Root, &Done] {
-      while (!Done)
-        rtl::WriteComponentToText(Root);
-    });
-  }
+      },
+      [Root] { rtl::WriteComponentToText(Root); });
   EXPECT_FALSE(Member->IsConnected());
 }
 

@@ -92,6 +92,22 @@ private:
   }
 };
 
+// Runs AWork ARounds times on one thread while another runs AAlongside over and over until that
+// is done, so that the two overlap for the whole of AWork. Each is copied into its thread.
+template <class W, class A>
+void RunAlongside(int ARounds, W AWork, A AAlongside) {
+  auto Done = std::make_shared<std::atomic<bool>>(false);
+  TTestThread Working([ARounds, AWork, Done]() mutable {
+    for (int I = 0; I < ARounds; ++I)
+      AWork();
+    *Done = true;
+  });
+  TTestThread Beside([AAlongside, Done]() mutable {
+    while (!*Done)
+      AAlongside();
+  });
+}
+
 // Polls APredicate until it holds, at most KDeadline.
 template <class F>
 bool WaitUntil(F APredicate) {

@@ -395,20 +395,13 @@ TEST_F(OneReceiverTwoConnectsTest, LettingGoOfAllWhileAReceiverConnectsAgainEnds
 TEST_F(OneReceiverTwoConnectsTest, ConvertersMadeWhileAnotherThreadLooksUpPinsByName) {
   auto* Source = Make<TKXIntegerSourcePin>();
   TKXStringSinkPin* Text = Make<TKXStringSinkPin>();
-  std::atomic<bool> Done{false};
-  {
-    TTestThread Connecting([Source, Text, &Done] {
-      for (int I = 0; I < 300; ++I) {
+  RunAlongside(
+      300,
+      [Source, Text] {
         Text->Connect(Source);
         Text->Disconnect();
-      }
-      Done = true;
-    });
-    TTestThread LookingUp([&Done] {
-      while (!Done)
-        EXPECT_EQ(GKXPins->GetByIdentName(nullptr, "Nowhere.Pin"), nullptr);
-    });
-  }
+      },
+      [] { EXPECT_EQ(GKXPins->GetByIdentName(nullptr, "Nowhere.Pin"), nullptr); });
   EXPECT_EQ(Source->GetConverterCount(), 0);
 }
 
