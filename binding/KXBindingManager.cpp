@@ -1,5 +1,6 @@
 #include "KXBindingManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -24,6 +25,47 @@ std::atomic<TKXBindingReportProc> GReportProc{nullptr};
 String ManagerPath(const TKXPinBindingManager* AManager) {
   const rtl::TComponent* Owner = AManager->Owner();
   return (Owner && !Owner->Name().empty() ? Owner->Name() + "." : String()) + AManager->Name();
+}
+
+// The name of the component AHolder binds, also while it waits for it.
+String HolderComponentName(TKXBasicComponentPinBindings* AHolder) {
+  if (auto* Waiting = rtl::ObjectCast<TKXLoadingComponentPinBindings>(AHolder))
+    return Waiting->ComponentName();
+  rtl::TComponent* C = AHolder->GetComponent();
+  return C ? C->Name() : String();
+}
+
+// Pins are found by their save names and by their display names, one tried after the other, so
+// two pins of one component sharing a name (of either kind) are linked in each other's place and
+// come back swapped from a stored form. A binding whose save or display name another binding of
+// its component already has takes the name with the first free number from 2 after it. Bindings
+// are read and written in order, so a form read again gives every pin the names it was saved
+// with.
+void GiveUniqueNames(TKXComponentPinBindingsList* AList, const String& AComponentName,
+                     TKXBasicPinBinding* ABinding) {
+  std::vector<const String*> Taken;
+  for (int I = 0; I < AList->Count(); ++I) {
+    // Raw: looking must not move a waiting holder to its component.
+    TKXBasicComponentPinBindings* Holder = AList->Items(I);
+    if (HolderComponentName(Holder) != AComponentName)
+      continue;
+    for (TKXBasicPinBinding* B : *Holder->PinBindings())
+      if (B != ABinding) {
+        Taken.push_back(&B->PinSaveName());
+        Taken.push_back(&B->PinName());
+      }
+  }
+  auto IsTaken = [&](const String& AName) {
+    return std::any_of(Taken.begin(), Taken.end(), [&](const String* T) { return *T == AName; });
+  };
+  auto Free = [&](const String& AName) {
+    if (!IsTaken(AName))
+      return AName;
+    for (int N = 2;; ++N)
+      if (String Numbered = AName + std::to_string(N); !IsTaken(Numbered))
+        return Numbered;
+  };
+  ABinding->Rename(Free(ABinding->PinSaveName()), Free(ABinding->PinName()));
 }
 
 } // namespace
@@ -91,6 +133,7 @@ TKXBasicPinBinding* TKXPinBindingManager::AddBinding(rtl::TComponent* AComponent
       AClass.Create(nullptr, Owner(), AComponent, AComponent ? AComponent->Name() : String(),
                     APropertyName, ADisplayName);
   FComponentPinBindingsList->AddBinding(this, AComponent, B);
+  GiveUniqueNames(FComponentPinBindingsList.get(), AComponent ? AComponent->Name() : String(), B);
   return B;
 }
 
@@ -166,6 +209,7 @@ void TKXPinBindingManager::ReadBindings(rtl::TReader* Reader) {
             AClass.Create(ABindings, Root, AComponent, AComponentName, APropertyName, String());
         ABindings->PinBindings()->Add(B);
         B->ReadBinding(Reader);
+        GiveUniqueNames(List, AComponentName, B);
         Reader->ReadListEnd();
       }
       // A group whose every entry was skipped keeps nothing.

@@ -73,6 +73,16 @@ void TKXBasicPinBinding::WriteBinding(rtl::TWriter* Writer) {
   GetPin()->WriteListEntry(Writer);
 }
 
+void TKXBasicPinBinding::Rename(const String& ASaveName, const String& APinName) {
+  if (ASaveName == FPinSaveName && APinName == FPinName)
+    return;
+  FPinSaveName = ASaveName;
+  FPinName = APinName;
+  if (FPin && !FComponent)
+    GetPin(); // a missing component's pin carries its name
+  KXPinNamesChanged();
+}
+
 String TKXBasicPinBinding::GetPinNameExtention() { return "Unknown"; }
 
 TKXPin* TKXBasicPinBinding::GetPin() {

@@ -65,6 +65,8 @@ public:
   // The bound component's name while it is missing; empty once it is attached.
   const String& ComponentName() const { return FComponentName; }
   TKXBasicComponentPinBindings* Bindings() const { return FBindings; }
+  // Gives the pin other save and display names (the manager keeps them unique per component).
+  void Rename(const String& ASaveName, const String& APinName);
   // A holder taking over the binding from another (a waiting holder being replaced).
   void SetBindings(TKXBasicComponentPinBindings* ABindings) { FBindings = ABindings; }
 

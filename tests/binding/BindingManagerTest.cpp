@@ -130,6 +130,39 @@ TEST_F(BindingManagerTest, RemovingTheLastBindingRemovesItsHolder) {
   EXPECT_EQ(M->GetBinding(P1, "Text"), nullptr);
 }
 
+// Two bindings of one property and direction would give two pins one name: the later one is
+// numbered, and a connection to it is still its own after a save and a load.
+TEST_F(BindingManagerTest, AddedBindingWhoseNameIsTakenIsNumbered) {
+  rtl::TOwned<TTestForm> Form(Load(""));
+  TKXPinBindingManager* M = Manager(Form.get());
+  TTestPanel* P1 = Panel(Form.get(), "Panel1");
+  TTestPanel* P2 = Panel(Form.get(), "Panel2");
+  TKXBasicPinBinding* Source =
+      M->AddBinding(P1, "Value", KXGetBindingClassByName("TKXSingleSourcePinBinding"));
+  TKXBasicPinBinding* First =
+      M->AddBinding(P2, "Value", KXGetBindingClassByName("TKXSingleSinkPinBinding"));
+  TKXBasicPinBinding* Second =
+      M->AddBinding(P2, "Value", KXGetBindingClassByName("TKXSingleMultiSinkPinBinding"));
+  TKXBasicPinBinding* Named = M->AddBinding(
+      P2, "Count", KXGetBindingClassByName("TKXIntegerSinkPinBinding"), "ValueInputPin");
+  EXPECT_EQ(First->PinName(), "ValueInputPin");
+  EXPECT_EQ(Second->PinSaveName(), "ValueInputPin2");
+  EXPECT_EQ(Second->PinName(), "ValueInputPin2");
+  EXPECT_EQ(Named->PinSaveName(), "CountInputPin");
+  EXPECT_EQ(Named->PinName(), "ValueInputPin3");
+  ASSERT_TRUE(Second->Pin()->Connect(Source->Pin()));
+
+  rtl::TOwned<rtl::TComponent> Again(
+      rtl::ReadComponentFromText(rtl::WriteComponentToText(Form.get())));
+  auto* Holder = Manager(Again.get())->PinBindings()->GetItem(1);
+  ASSERT_EQ(Holder->PinBindings()->Count(), 3);
+  TKXPin* SourcePin =
+      Manager(Again.get())->PinBindings()->GetItem(0)->PinBindings()->Items(0)->Pin();
+  EXPECT_FALSE(Holder->PinBindings()->Items(0)->Pin()->IsConnectedTo(SourcePin));
+  EXPECT_TRUE(Holder->PinBindings()->Items(1)->Pin()->IsConnectedTo(SourcePin));
+  EXPECT_EQ(Holder->PinBindings()->Items(2)->PinName(), "ValueInputPin3");
+}
+
 TEST_F(BindingManagerTest, ManagerIsFoundOneOwnerLevelUp) {
   rtl::TOwned<TTestForm> Form(Load(""));
   TTestPanel* P1 = Panel(Form.get(), "Panel1");

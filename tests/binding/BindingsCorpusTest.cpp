@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "BindingsCheck.h"
 #include "TestComponents.h"
@@ -69,6 +70,47 @@ TEST(BindingsCorpus, EmptyDisplayNameIsTheSaveName) {
       EXPECT_EQ(B->PinName(), B->PinSaveName());
     }
     EXPECT_EQ(CheckBindings(Text), "") << Text;
+  }
+}
+
+// Pins are found by their save and display names: two pins of one component sharing a name
+// would be linked in each other's place. The later binding takes a numbered name,
+// which a save keeps, whether the component's bindings come in one group or in several.
+TEST(BindingsCorpus, PinsOfOneComponentGetNamesOfTheirOwn) {
+  struct TCase {
+    const char* Text;
+    std::vector<std::string> Names; // save name and display name of each binding, in order
+  };
+  const TCase Cases[] = {
+      {"(Panel2 (Cownt TKXIntegerSinkPinBinding 'CountInputPin' nil)"
+       " Panel2 (Count TKXIntegerMultiSinkPinBinding 'CountInputPin' nil))",
+       {"CowntInputPin", "CountInputPin", "CountInputPin2", "CountInputPin2"}},
+      {"(Panel3 (Count TKXIntegerSinkPinBinding 'Shared' nil)"
+       " (Limit TKXIntegerSinkPinBinding 'Shared' nil))",
+       {"CountInputPin", "Shared", "LimitInputPin", "Shared2"}},
+      {"(Panel1 (Count TKXIntegerSinkPinBinding 'CountInputPin' nil)"
+       " (Count TKXIntegerSinkPinBinding 'CountInputPin' nil)"
+       " (Count TKXIntegerMultiSinkPinBinding '' nil))",
+       {"CountInputPin", "CountInputPin", "CountInputPin2", "CountInputPin2", "CountInputPin3",
+        "CountInputPin3"}},
+      // A save name equal to another pin's display name is a shared name too.
+      {"(Panel3 (Count TKXIntegerSinkPinBinding 'LimitInputPin' nil)"
+       " (Limit TKXIntegerSinkPinBinding 'LimitInputPin' nil))",
+       {"CountInputPin", "LimitInputPin", "LimitInputPin2", "LimitInputPin2"}},
+  };
+  static const bool Registered = (RegisterTestClasses(), true);
+  (void)Registered;
+  for (const TCase& Case : Cases) {
+    rtl::TOwned<rtl::TComponent> Form(rtl::ReadComponentFromText(BindingsForm(Case.Text)));
+    auto* Manager = static_cast<TKXPinBindingManager*>(Form->FindComponent("Manager1"));
+    std::vector<std::string> Names;
+    for (int I = 0; I < Manager->PinBindings()->Count(); ++I)
+      for (TKXBasicPinBinding* B : *Manager->PinBindings()->GetItem(I)->PinBindings()) {
+        Names.push_back(B->PinSaveName());
+        Names.push_back(B->PinName());
+      }
+    EXPECT_EQ(Names, Case.Names) << Case.Text;
+    EXPECT_EQ(CheckBindings(Case.Text), "") << Case.Text;
   }
 }
 
