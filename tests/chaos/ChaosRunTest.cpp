@@ -461,38 +461,56 @@ uint64_t EnvNumber(const char* AName, uint64_t ADefault) {
 
 // Families of operations (KX_CHAOS_WITHOUT=after,free,...; empty: none) can be left out to tell
 // which one a failure needs: after, free, list, save, links, binding, multi, converter,
-// disconnect, clock. Saving and reading copies is slow under contention: the fixed seeds leave it
-// out and one more seed runs every family with fewer operations.
-TEST(ChaosRun, EveryPromiseHoldsUnderRandomSchedules) {
-  const int Ops = static_cast<int>(EnvNumber("KX_CHAOS_OPS", 2000));
+// disconnect, clock.
+std::string Without(const char* ADefault) {
   const char* Chosen = std::getenv("KX_CHAOS_WITHOUT");
-  const std::string Without = Chosen ? Chosen : "save";
-  auto Check = [&](uint64_t ASeed, int AOps, const std::string& AWithout) {
-    const std::string Error = TChaosRun(ASeed, AOps, AWithout).Run();
-    EXPECT_TRUE(Error.empty()) << "seed " << ASeed << " (KX_CHAOS_SEED=" << ASeed
-                               << " KX_CHAOS_OPS=" << AOps << " KX_CHAOS_WITHOUT=" << AWithout
-                               << "): " << Error;
-    return Error.empty();
-  };
-  if (std::getenv("KX_CHAOS_RUNS")) {
-    const uint64_t Runs = EnvNumber("KX_CHAOS_RUNS", 0);
-    const uint64_t Base = EnvNumber("KX_CHAOS_BASE", 1000000);
-    for (uint64_t I = 0; Runs == 0 || I < Runs; ++I) {
-      if (!Check(Base + I, Ops, Without))
-        return;
-      std::fprintf(stderr, "seed %llu: %d operations per thread, all held\n",
-                   static_cast<unsigned long long>(Base + I), Ops);
-    }
-    return;
-  }
+  return Chosen ? Chosen : ADefault;
+}
+
+void Check(uint64_t ASeed, int AOps, const std::string& AWithout) {
+  const std::string Error = TChaosRun(ASeed, AOps, AWithout).Run();
+  EXPECT_TRUE(Error.empty()) << "seed " << ASeed << " (KX_CHAOS_SEED=" << ASeed
+                             << " KX_CHAOS_OPS=" << AOps << " KX_CHAOS_WITHOUT=" << AWithout
+                             << "): " << Error;
+}
+
+bool SeedsFromOutside() { return std::getenv("KX_CHAOS_SEED") || std::getenv("KX_CHAOS_RUNS"); }
+
+// The fixed seeds, each a test of its own so that each has its own time limit and they run side
+// by side. Saving and reading copies is slow under contention: the first three leave it out and
+// the fourth runs every family with fewer operations.
+void CheckFixed(uint64_t ASeed) {
+  if (SeedsFromOutside())
+    GTEST_SKIP() << "seeds chosen by KX_CHAOS_SEED or KX_CHAOS_RUNS";
+  if (ASeed == 4)
+    Check(ASeed, static_cast<int>(EnvNumber("KX_CHAOS_SAVE_OPS", 300)), Without(""));
+  else
+    Check(ASeed, static_cast<int>(EnvNumber("KX_CHAOS_OPS", 2000)), Without("save"));
+}
+
+TEST(ChaosRun, Seed1) { CheckFixed(1); }
+TEST(ChaosRun, Seed2) { CheckFixed(2); }
+TEST(ChaosRun, Seed3) { CheckFixed(3); }
+TEST(ChaosRun, Seed4EveryFamily) { CheckFixed(4); }
+
+// Seeds chosen from outside: KX_CHAOS_SEED alone, or KX_CHAOS_RUNS of them; skipped otherwise.
+TEST(ChaosRunLong, SeedsFromTheEnvironment) {
+  const int Ops = static_cast<int>(EnvNumber("KX_CHAOS_OPS", 2000));
   if (const char* One = std::getenv("KX_CHAOS_SEED")) {
-    Check(std::strtoull(One, nullptr, 10), Ops, Without);
+    Check(std::strtoull(One, nullptr, 10), Ops, Without("save"));
     return;
   }
-  for (uint64_t Seed : {1, 2, 3})
-    Check(Seed, Ops, Without);
-  if (!Chosen)
-    Check(4, static_cast<int>(EnvNumber("KX_CHAOS_SAVE_OPS", 300)), "");
+  if (!SeedsFromOutside())
+    GTEST_SKIP() << "set KX_CHAOS_SEED or KX_CHAOS_RUNS";
+  const uint64_t Runs = EnvNumber("KX_CHAOS_RUNS", 0);
+  const uint64_t Base = EnvNumber("KX_CHAOS_BASE", 1000000);
+  for (uint64_t I = 0; Runs == 0 || I < Runs; ++I) {
+    Check(Base + I, Ops, Without("save"));
+    if (HasFailure())
+      return;
+    std::fprintf(stderr, "seed %llu: %d operations per thread, all held\n",
+                 static_cast<unsigned long long>(Base + I), Ops);
+  }
 }
 
 } // namespace
