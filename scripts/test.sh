@@ -23,6 +23,15 @@ for config in normal sanitize thread; do
   # The thread build runs the layers' suites (labelled by binary), not the command-line tool's.
   [ "$config" = thread ] && filter=(-L '^(rtl|pins|stdtypes|binding|chaos|alloc|ui|demo)_tests$')
   echo "== $config tests"
+  # A suite that was not built would match no test and pass unseen.
+  if [ "$config" = thread ]; then
+    for suite in rtl pins stdtypes binding chaos alloc; do
+      if ! ctest --test-dir "$dir" -N -L "^${suite}_tests\$" | grep -q 'Total Tests: [1-9]'; then
+        status=1
+        failed+=("thread tests: no test of ${suite}_tests")
+      fi
+    done
+  fi
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-qt.supp" \
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "${filter[@]}" \
     2>&1 | tee "$dir/ctest.log" ||
