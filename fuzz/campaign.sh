@@ -13,7 +13,9 @@
 #   executions    the executions of every finished session, summed
 #   logs/         the fuzzer's output of each session
 # A session runs what is left of FUZZ_EXECS for the target (nothing once it is reached; raise
-# FUZZ_EXECS to go on). An interrupted session keeps the corpus it grew but counts no executions.
+# FUZZ_EXECS to go on), at most FUZZ_SESSION_EXECS of it, so that a long goal can be reached in
+# sessions of the length one has. An interrupted session keeps the corpus it grew but counts no
+# executions.
 #
 # After each target a line is appended to the results file: date, target, executions of the
 # session and of the whole campaign, executions per second, edge coverage (cov) and features
@@ -24,6 +26,10 @@
 #   $FUZZ_BUILD_DIR/fuzz/fuzz_<target> -minimize_crash=1 -runs=100000 <artifact>
 #
 #   FUZZ_EXECS      executions per target (default 10000000)
+#   FUZZ_SESSION_EXECS  at most this many executions per target in this session (default: all)
+#   FUZZ_ENTROPIC   1: libFuzzer's entropic schedule (default 0: its per-feature bookkeeping took
+#                   more than half the time of the targets that reach many features, which ran
+#                   at a seventh of the speed with it)
 #   FUZZ_JOBS       fuzzing processes per target, sharing its corpus (default 1); the executions
 #                   are split between them. Mind the machine's other users.
 #   FUZZ_SEED       the seed of a one-process session (default: a new one each session)
@@ -39,6 +45,8 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 case $build in /*) ;; *) build=$repo/$build ;; esac
 cxx=${CXX_FUZZ:-clang++}
 execs=${FUZZ_EXECS:-10000000}
+session_execs=${FUZZ_SESSION_EXECS:-$execs}
+entropic=${FUZZ_ENTROPIC:-0}
 jobs=${FUZZ_JOBS:-1}
 campaign=$build/campaign
 results=${FUZZ_RESULTS:-$campaign/results.txt}
@@ -47,7 +55,11 @@ if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all[@]}"); fi
 for t in "${targets[@]}"; do
   [ -d "fuzz/corpus/$t" ] || { echo "unknown target $t (known: ${all[*]})" >&2; exit 2; }
 done
-[[ $execs =~ ^[0-9]+$ && $jobs =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_EXECS, FUZZ_JOBS: numbers" >&2; exit 2; }
+if ! [[ $execs =~ ^[0-9]+$ && $session_execs =~ ^[0-9]+$ && $jobs =~ ^[1-9][0-9]*$ &&
+  $entropic =~ ^[01]$ ]]; then
+  echo "FUZZ_EXECS, FUZZ_SESSION_EXECS, FUZZ_JOBS: numbers; FUZZ_ENTROPIC: 0 or 1" >&2
+  exit 2
+fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKX_FUZZ=ON -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF -DKX_BUILD_UI=OFF >/dev/null
@@ -83,13 +95,14 @@ for target in "${targets[@]}"; do
     echo "== fuzz_$target: $done_execs executions done, none left of $execs"
     continue
   fi
+  [ "$left" -gt "$session_execs" ] && left=$session_execs
   session=$(date -u +%Y%m%dT%H%M%S)
   logs=$dir/logs/$session
   mkdir -p "$logs"
   failed_before=$(failures "$dir/artifacts")
   seed=${FUZZ_SEED:-$(( (RANDOM << 15 | RANDOM) + 1 ))}
   opts=(-dict="$repo/fuzz/$target.dict" -timeout=60 -rss_limit_mb=2048 -max_len=16384
-    -artifact_prefix="$dir/artifacts/" -print_final_stats=1 -reload=30)
+    -artifact_prefix="$dir/artifacts/" -print_final_stats=1 -reload=30 -entropic="$entropic")
   echo "== fuzz_$target: $left executions in $jobs process(es), logs in $logs"
   start=$(date +%s)
   children=()
