@@ -1,10 +1,10 @@
 #include "BindingsCheck.h"
 
+#include "../pins/FormRoundTrip.h"
 #include "TestComponents.h"
 #include "binding/KXPinBindingManager.h"
 #include "pins/KXPinRegistry.h"
 #include "pins/KXStateDispatcher.h"
-#include "rtl/ComponentStreaming.h"
 #include "rtl/FormText.h"
 
 namespace bindingtest {
@@ -35,14 +35,6 @@ private:
   TKXBindingReportProc FPrevious;
 };
 
-rtl::TComponent* TryRead(const rtl::TBytes& ABinary) {
-  try {
-    return rtl::ReadComponentFromBinary(ABinary);
-  } catch (const rtl::EReadError&) {
-    return nullptr;
-  }
-}
-
 // The manager's object in the text of a saved form, with its Bindings.
 String ManagerText(const rtl::TBytes& ABinary) {
   const String Text = rtl::ObjectBinaryToText(ABinary);
@@ -70,51 +62,18 @@ std::string CheckBindings(std::string_view ABindings) {
   static const bool Registered = (RegisterTestClasses(), true);
   (void)Registered;
   const TQuietReports Quiet;
-  rtl::TBytes Binary;
-  try {
-    Binary = rtl::ObjectTextToBinary(BindingsForm(ABindings));
-  } catch (const rtl::EReadError&) {
-    return {};
-  }
-  const TCounts Before;
-  rtl::TComponent* Root = TryRead(Binary);
-  if (!Root)
-    return TCounts() == Before ? std::string()
-                               : "a refused form left pins, placeholders, links or a monitor";
-  if (GKXPinBindingManagerIdleMonitor)
-    GKXPinBindingManagerIdleMonitor->Poll();
-  rtl::TBytes Saved;
-  try {
-    Saved = rtl::WriteComponentToBinary(Root);
-  } catch (const rtl::EWriteError&) {
-    // A name read from the form may break the writer's limits (a pin name composed of long
-    // parts, say): the form's fault, not a lost binding.
-  }
-  Root->Free();
-  if (!(TCounts() == Before))
-    return "freeing the loaded form left pins, placeholders, links or a monitor";
-  if (Saved.empty())
-    return {};
-  rtl::TComponent* Again = nullptr;
-  try {
-    Again = rtl::ReadComponentFromBinary(Saved);
-  } catch (const rtl::EReadError& E) {
-    return std::string("a saved form does not load: ") + E.what();
-  }
-  rtl::TBytes SavedAgain;
-  try {
-    SavedAgain = rtl::WriteComponentToBinary(Again);
-  } catch (const rtl::EWriteError& E) {
-    Again->Free();
-    return std::string("a form loaded from a save does not save: ") + E.what();
-  }
-  Again->Free();
-  if (!(TCounts() == Before))
-    return "freeing the reloaded form left pins, placeholders, links or a monitor";
-  const String First = ManagerText(Saved), Second = ManagerText(SavedAgain);
-  if (First != Second)
-    return "the bindings saved again differ:\n" + First + "\nthen\n" + Second;
-  return {};
+  kxtest::TFormRoundTrip How;
+  How.Counted = "pins, placeholders, links or a monitor";
+  How.AfterRead = [](rtl::TComponent*) {
+    if (GKXPinBindingManagerIdleMonitor)
+      GKXPinBindingManagerIdleMonitor->Poll();
+  };
+  How.CompareSaves = [](const rtl::TBytes& ASaved, const rtl::TBytes& ASavedAgain) {
+    const String First = ManagerText(ASaved), Second = ManagerText(ASavedAgain);
+    return First == Second ? std::string()
+                           : "the bindings saved again differ:\n" + First + "\nthen\n" + Second;
+  };
+  return kxtest::CheckFormRoundTrip<TCounts>(BindingsForm(ABindings), How);
 }
 
 } // namespace bindingtest
