@@ -381,6 +381,9 @@ bool TKXSinkPin::DisconnectSource() {
 }
 
 bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterPin) {
+  // Leaving the present source can let go of a placeholder named here, when that source's
+  // record was its last use.
+  const TKXPlaceUse UsePeer(AOtherPin), UseAfter(ANotifyAfterPin);
   if (AOtherPin == this)
     return false;
   // Nothing here calls into a source while holding this pin's lock: a source takes its own lock

@@ -1,6 +1,7 @@
 #include "KXUnloadedPin.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "KXGlobals.h"
 #include "KXMultiSinkPin.h"
@@ -286,6 +287,10 @@ void TKXUnloadedPin::CheckRemove() {
     IKXLockSection Lock = WriteLock();
     if (FInRemove || FInEditor || FOwnedByList || !FConnectedPins.empty())
       return;
+    if (FUses > 0) {
+      FRemoveAsked = true;
+      return;
+    }
     Naming = FAfterOf;
   }
   // The pins that named it are asked without its lock: a source records the after pin under
@@ -303,9 +308,34 @@ void TKXUnloadedPin::CheckRemove() {
     FAfterOf = std::move(Still);
     if (FInRemove || FInEditor || FOwnedByList || !FConnectedPins.empty() || !FAfterOf.empty())
       return;
+    if (FUses > 0) {
+      FRemoveAsked = true;
+      return;
+    }
     FInRemove = true;
   }
   GKXUnloadedPins->Remove(this);
+}
+
+TKXPlaceUse::TKXPlaceUse(TKXBasicPin* APin) {
+  auto* Place = rtl::ObjectCast<TKXUnloadedPin>(APin);
+  if (!Place)
+    return;
+  IKXLockSection Lock = Place->WriteLock();
+  ++Place->FUses;
+  FPlace = Place;
+}
+
+TKXPlaceUse::~TKXPlaceUse() {
+  if (!FPlace)
+    return;
+  bool Asked;
+  {
+    IKXLockSection Lock = FPlace->WriteLock();
+    Asked = --FPlace->FUses == 0 && std::exchange(FPlace->FRemoveAsked, false);
+  }
+  if (Asked)
+    FPlace->CheckRemove();
 }
 
 void TKXUnloadedPin::NamedAsAfterBy(TKXBasicPin* APin) {

@@ -111,6 +111,28 @@ private:
   bool FOwnedByList = false;
   bool FInRemove = false;
   bool FInEditor = false;
+  // Connects under way that name this placeholder (TKXPlaceUse), and whether it was found
+  // unused meanwhile: it goes when the last of them ends.
+  int FUses = 0;
+  bool FRemoveAsked = false;
+
+  friend class TKXPlaceUse;
+};
+
+// Keeps a listed placeholder from going as unused while a connect that names it (as the peer or
+// the after pin) runs: leaving the connection that the new one replaces can let go of the
+// placeholder's last use, the very one being connected to. If it was found unused meanwhile,
+// it goes when the last use ends. Does nothing for a real pin or nullptr. APin must be alive
+// when the use begins; no lock may be held when it ends.
+class TKXPlaceUse {
+public:
+  explicit TKXPlaceUse(TKXBasicPin* APin);
+  ~TKXPlaceUse();
+  TKXPlaceUse(const TKXPlaceUse&) = delete;
+  TKXPlaceUse& operator=(const TKXPlaceUse&) = delete;
+
+private:
+  TKXUnloadedPin* FPlace = nullptr;
 };
 
 // Keeps the place of a pin whose designed form closes: made at the start of the remaining

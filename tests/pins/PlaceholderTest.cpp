@@ -131,6 +131,25 @@ TEST_F(PlaceholderTest, APlaceholderGoesWithItsLastPeerUnlessHeld) {
   EXPECT_TRUE(KXUnresolvedReferences().empty());
 }
 
+// A placeholder whose one use is to order a sink's record: the sink's own stored source names it,
+// and connecting to it leaves that record, which let go of the placeholder while it was being
+// connected to (a read after free, found by fuzzing).
+TEST_F(PlaceholderTest, APlaceholderOnlyOrderingASinkCanBecomeItsSource) {
+  RegisterStreamedPins();
+  rtl::TOwned<rtl::TComponent> Read(rtl::ReadComponentFromText(R"(object Form2: TPinForm
+  object Box1: TPinBox
+    Out.SinkPins = ((Form2.Box1.In Form2.Ghost.In))
+    In.SourcePin = (Form2.Ghost.In 'Ghost')
+  end
+end
+)"));
+  auto* B = static_cast<TPinBox*>(Read->FindComponent("Box1"));
+  ASSERT_TRUE(KXIsUnloadedPin(B->In->GetSourcePin()));
+  EXPECT_EQ(B->In->GetSourcePin()->GetFullIdentName(true), "Form2.Ghost.In");
+  EXPECT_FALSE(B->Out->IsConnectedTo(B->In));
+  ASSERT_EQ(KXUnresolvedReferences().size(), size_t(1));
+}
+
 TEST_F(PlaceholderTest, AClosingDesignedFormLeavesPlaceholdersThatReopeningClaims) {
   TPinBox* Stays = Box("Box1");
   auto* Closing = NamedComponent(rtl::Create<TPinForm>(nullptr), "Form2");
