@@ -300,7 +300,10 @@ bool TKXPin::OwnerInDesigning(bool ACheckForDispatchers) {
 
 bool TKXPin::OwnerInLoading() {
   IKXLockSection Lock = ReadLock();
-  return FOwner && FOwner->ComponentState().Contains(rtl::csLoading);
+  // A pin waiting for its owner (a binding's, read before its component) is read with the
+  // form that names it: its stored order names receivers still to come as any other's does.
+  rtl::TComponent* Loading = FOwner ? FOwner : FRoot;
+  return Loading && Loading->ComponentState().Contains(rtl::csLoading);
 }
 
 void TKXPin::AddType(const TGUID& AID, TKXSubmit ASubmitFunction) {

@@ -881,6 +881,16 @@ const TKeptForm KeptForms[] = {
        {203, 0, false}},
       {{TOp::okConnect, {0, sIntOut}, {1, sMember0}, 0, ""},
        {TOp::okConnect, {0, sIntOut}, {3, sIntMulti}, 0, ""}}}},
+    // A binding read before its component stores a receiver ordered after one that comes later
+    // in its list. With no owner the pin was not seen as loading, refused that order as it
+    // refuses one not served yet, and lost the receiver.
+    {"a binding read before its component keeps a receiver ordered after a later one",
+     4002168,
+     {{{7, 0, false}, {8, 0, true}, {11, 0, false}},
+      {{TOp::okConnect, {1, sClickOut}, {1, sStartIn}, 0, ""},
+       {TOp::okConnectAfter, {1, sClickOut}, {0, sClockIn}, 2, ""},
+       {TOp::okConnect, {2, sClockOut}, {1, sStartIn}, 0, ""},
+       {TOp::okConnect, {1, sClickOut}, {1, sStartIn}, 0, ""}}}},
 };
 
 void PrintTo(const TKeptForm& AForm, std::ostream* AOut) { *AOut << AForm.Name; }
