@@ -28,11 +28,12 @@ String ManagerPath(const TKXPinBindingManager* AManager) {
 }
 
 // The name of the component AHolder binds, also while it waits for it.
-String HolderComponentName(TKXBasicComponentPinBindings* AHolder) {
+const String& HolderComponentName(TKXBasicComponentPinBindings* AHolder) {
+  static const String None;
   if (auto* Waiting = rtl::ObjectCast<TKXLoadingComponentPinBindings>(AHolder))
     return Waiting->ComponentName();
   rtl::TComponent* C = AHolder->GetComponent();
-  return C ? C->Name() : String();
+  return C ? C->Name() : None;
 }
 
 // Pins are found by their save names and by their display names, one tried after the other, so
