@@ -14,8 +14,8 @@
 #   logs/         the fuzzer's output of each session
 # A session runs what is left of FUZZ_EXECS for the target (nothing once it is reached; raise
 # FUZZ_EXECS to go on), at most FUZZ_SESSION_EXECS of it, so that a long goal can be reached in
-# sessions of the length one has. An interrupted session keeps the corpus it grew but counts no
-# executions.
+# sessions of the length one has. An interrupted session (Ctrl-C, kill) keeps the corpus it grew
+# and counts the executions its fuzzers last reported; the campaign stops after recording it.
 #
 # After each target a line is appended to the results file: date, target, executions of the
 # session and of the whole campaign, executions per second, edge coverage (cov) and features
@@ -70,15 +70,26 @@ mkdir -p "$(dirname "$results")"
   "# date target session_execs total_execs execs_per_s cov ft corpus new_failures all_failures seed outcome" \
   >"$results"
 
-# Every process a session starts dies with the script (an interrupt, a closed terminal).
+# Every process a session starts dies with the script (an interrupt, a closed terminal). An
+# interrupt stops the fuzzers, then the session is recorded as far as it went.
 children=()
-trap 'for p in "${children[@]}"; do kill -- "$p" 2>/dev/null || true; done' EXIT
-trap 'exit 130' INT TERM
+interrupted=0
+stop_children() { for p in "${children[@]}"; do kill -- "$p" 2>/dev/null || true; done; }
+trap stop_children EXIT
+trap 'interrupted=1; stop_children' INT TERM
 
 failures() { find "$1" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
   -o -name 'oom-*' -o -name 'slow-unit-*' \) | wc -l; }
-# Sum of a final statistic over the session's logs.
-stat_sum() { grep -ho "^stat::$1: *[0-9]*" "${@:2}" 2>/dev/null | awk '{ s += $2 } END { print s + 0 }'; }
+# Executions of the session: each fuzzer's final count, or the last it reported when stopped.
+executed() {
+  local log sum=0 n
+  for log in "$@"; do
+    n=$(grep -o '^stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+    [ -n "$n" ] || n=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+    sum=$((sum + ${n:-0}))
+  done
+  echo "$sum"
+}
 # The last coverage line of the session's logs: "cov ft corpus".
 last_cov() {
   grep -ho 'cov: [0-9]* ft: [0-9]* corp: [0-9]*' "$@" 2>/dev/null |
@@ -113,10 +124,18 @@ for target in "${targets[@]}"; do
     children+=($!)
   done
   outcome=ok
-  for p in "${children[@]}"; do wait "$p" || outcome=failed; done
+  for p in "${children[@]}"; do
+    # A wait cut short by the interrupt is waited again: the fuzzer is being stopped.
+    until wait "$p"; do
+      kill -0 "$p" 2>/dev/null && continue
+      [ "$interrupted" = 1 ] || outcome=failed
+      break
+    done
+  done
   children=()
+  [ "$interrupted" = 1 ] && outcome=interrupted
   seconds=$(($(date +%s) - start))
-  ran=$(stat_sum number_of_executed_units "$logs"/job*.log)
+  ran=$(executed "$logs"/job*.log)
   total=$((done_execs + ran))
   echo "$total" >"$dir/executions"
   read -r cov ft corp < <(last_cov "$logs"/job*.log)
@@ -129,6 +148,7 @@ for target in "${targets[@]}"; do
   echo "$line" >>"$results"
   echo "   $line"
   [ "$outcome" = failed ] && echo "   fuzz_$target failed: see $dir/artifacts and $logs" >&2
+  [ "$interrupted" = 1 ] && exit 130
 done
 echo "results: $results"
 exit $status
