@@ -169,23 +169,30 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   FLoadedInSet = 0;
   FCreated.clear();
   FCurrent = nullptr;
-  for (size_t I = 0; I < Loaded.size(); ++I) {
-    try {
-      Loaded[I]->Loaded();
-    } catch (...) {
-      for (size_t J = I + 1; J < Loaded.size(); ++J)
-        Loaded[J]->CancelLoading();
-      throw;
+  try {
+    for (size_t I = 0; I < Loaded.size(); ++I) {
+      try {
+        Loaded[I]->Loaded();
+      } catch (...) {
+        for (size_t J = I + 1; J < Loaded.size(); ++J)
+          Loaded[J]->CancelLoading();
+        throw;
+      }
     }
+    std::vector<TRootLoadedHook> Hooks;
+    {
+      std::lock_guard Guard(RootLoadedHooksGuard());
+      Hooks = RootLoadedHooks();
+    }
+    // Without the guard: a hook may read forms of its own.
+    for (TRootLoadedHook Hook : Hooks)
+      Hook(Root);
+  } catch (...) {
+    // A root this read made goes with its failure, as on an error while reading.
+    if (Created)
+      Root->Free();
+    throw;
   }
-  std::vector<TRootLoadedHook> Hooks;
-  {
-    std::lock_guard Guard(RootLoadedHooksGuard());
-    Hooks = RootLoadedHooks();
-  }
-  // Without the guard: a hook may read forms of its own.
-  for (TRootLoadedHook Hook : Hooks)
-    Hook(Root);
   return Root;
 }
 

@@ -341,6 +341,22 @@ TEST_F(ComponentStreamingTest, AFailedReadFreesWhatItCreatedAndLeavesTheRootAsIt
                            [](const std::string& E) { return E.rfind("Loaded:", 0) == 0; }));
 }
 
+// A hook run once the components are loaded that fails: the root the read made goes with it
+// (the address sanitizer's leak check sees one that stays).
+void FailingHook(rtl::TComponent*) { throw rtl::Exception("hook failed"); }
+
+TEST_F(ComponentStreamingTest, ARootMadeByAReadGoesWhenAHookAfterLoadingFails) {
+  rtl::AddRootLoadedHook(&FailingHook);
+  try {
+    rtl::TOwned<rtl::TComponent> Root(rtl::ReadComponentFromText(
+        "object F: TSampleForm\n  object A: TSampleControl\n  end\nend\n"));
+    ADD_FAILURE() << "the read succeeded";
+  } catch (const rtl::Exception& E) {
+    EXPECT_STREQ(E.what(), "hook failed");
+  }
+  rtl::RemoveRootLoadedHook(&FailingHook);
+}
+
 TEST_F(ComponentStreamingTest, AReaderCreatesABoundedNumberOfObjects) {
   const rtl::TBytes B = rtl::ObjectTextToBinary(
       "object F: TSampleForm\n"
