@@ -1,6 +1,7 @@
 #include "KXUnloadedPin.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "KXGlobals.h"
@@ -247,14 +248,22 @@ void TKXUnloadedPin::PopulatePinAndDestroy(TKXBasicPin* AReal) {
   // a pin once named so is recorded by pins other than its peers.
   std::vector<TKXPinRef> Told = IsReferenced() ? GKXPins->Refs() : PeerRefs();
   KXTellPins(Told, [&](TKXBasicPin* P) { P->PinReplacedNotify(this, AReal); });
-  // The connections, last recorded first, move from the placeholder to the real pin.
+  // The connections, last recorded first, move from the placeholder to the real pin. An error a
+  // receiver raises on the value a new connection sends stops no other move: the placeholder
+  // goes in any case, and the first error reaches the caller after.
+  std::exception_ptr Failed;
   std::vector<TRecord> Moved = Records();
   for (auto It = Moved.rbegin(); It != Moved.rend(); ++It) {
-    // An after pin the peer no longer serves orders nothing: without it the connection is kept
-    // rather than lost (a form of older writers may name one; the peer's form is not loading,
-    // so the peer holds it to its present receivers).
-    if (!AReal->ConnectAfter(It->Pin, It->After) && It->After)
-      AReal->ConnectAfter(It->Pin, nullptr);
+    try {
+      // An after pin the peer no longer serves orders nothing: without it the connection is
+      // kept rather than lost (a form of older writers may name one; the peer's form is not
+      // loading, so the peer holds it to its present receivers).
+      if (!AReal->ConnectAfter(It->Pin, It->After) && It->After)
+        AReal->ConnectAfter(It->Pin, nullptr);
+    } catch (...) {
+      if (!Failed)
+        Failed = std::current_exception();
+    }
     // The peer has the real pin where it had the placeholder: its order is the stored one.
     if (auto* Source = rtl::ObjectCast<TKXSourcePin>(It->Pin)) {
       Source->TakePlaceOf(this, AReal);
@@ -269,6 +278,8 @@ void TKXUnloadedPin::PopulatePinAndDestroy(TKXBasicPin* AReal) {
   if (auto* Source = rtl::ObjectCast<TKXSourcePin>(AReal))
     detail::OrderConverterOutputs(*Source);
   GKXUnloadedPins->Remove(this);
+  if (Failed)
+    std::rethrow_exception(Failed);
 }
 
 void TKXUnloadedPin::CheckRemove() {
@@ -438,8 +449,14 @@ void KXClaimPlaceholders() {
   // Outside the guards above: a claimed placeholder goes. The list owns them; one still listed
   // is still there (a claim frees only its own placeholder).
   for (const TClaim& C : Claims)
-    if (GKXUnloadedPins->Contains(C.Place))
-      C.Place->PopulatePinAndDestroy(C.Real);
+    if (GKXUnloadedPins->Contains(C.Place)) {
+      try {
+        C.Place->PopulatePinAndDestroy(C.Real);
+      } catch (const std::exception&) {
+        // As when a pin claims its placeholder itself: the connections are made, and what a
+        // receiver raised on its first value does not undo the read.
+      }
+    }
 }
 
 // --- reports ------------------------------------------------------------------------------

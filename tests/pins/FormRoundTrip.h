@@ -1,6 +1,6 @@
 // The round trip that the form checks of the fuzz targets share: a text form is converted to a
-// binary one (a text the converter refuses is no case), read (a stream the reader refuses must
-// leave the registries as they were), saved and freed, then the save is read (it must load),
+// binary one (a text the converter refuses is no case), read (a read that fails must leave the
+// registries as they were), saved and freed, then the save is read (it must load),
 // optionally saved again and compared, and freed. After each free the registries must be as
 // they were before the first read: TCounts takes their counts when constructed and compares
 // with ==.
@@ -52,7 +52,9 @@ std::string CheckFormRoundTrip(std::string_view AText, const TFormRoundTrip& AHo
   rtl::TComponent* Root = nullptr;
   try {
     Root = rtl::ReadComponentFromBinary(Binary);
-  } catch (const rtl::EReadError&) {
+  } catch (const rtl::Exception&) {
+    // Refused, or failed by an error a receiver raised and the send passed on (a binding that
+    // calls a method with arguments it does not take): either way nothing may stay.
     return TCounts() == Before ? std::string() : "a refused form" + Left;
   }
   if (AHow.AfterRead)
@@ -72,7 +74,7 @@ std::string CheckFormRoundTrip(std::string_view AText, const TFormRoundTrip& AHo
   rtl::TComponent* Again = nullptr;
   try {
     Again = rtl::ReadComponentFromBinary(Saved);
-  } catch (const rtl::EReadError& E) {
+  } catch (const rtl::Exception& E) {
     return std::string("a saved form does not load: ") + E.what() + "; saved:\n" +
            detail::SavedText(Saved);
   }
