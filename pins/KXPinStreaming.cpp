@@ -201,8 +201,8 @@ TKXStoredRef ReadSinkValue(rtl::TReader& AReader, const TKXRelocate& ARelocate) 
 void WriteSinkValue(rtl::TWriter& AWriter, const TKXPeerNames& ASource) {
   // A source named like a word of the grammar (nil: no source; State: a state entry follows)
   // goes in the list form, which reads back as a name.
-  const bool Same = ASource.Ident == ASource.Disp && ASource.Ident != "nil" &&
-                    ASource.Ident != "State";
+  const bool Same =
+      ASource.Ident == ASource.Disp && ASource.Ident != "nil" && ASource.Ident != "State";
   if (ASource.After.empty()) {
     if (Same) {
       AWriter.WriteIdent(ASource.Ident);
