@@ -282,6 +282,15 @@ void TKXUnloadedPin::PopulatePinAndDestroy(TKXBasicPin* AReal) {
     std::rethrow_exception(Failed);
 }
 
+bool TKXUnloadedPin::StaysInUse() {
+  if (FInRemove || FInEditor || FOwnedByList || !FConnectedPins.empty())
+    return true;
+  // A connect naming it is under way: it goes when that ends.
+  if (FUses > 0)
+    FRemoveAsked = true;
+  return FUses > 0;
+}
+
 void TKXUnloadedPin::CheckRemove() {
   std::vector<TKXPinRef> Naming;
   std::vector<TKXBasicPin*> Afters;
@@ -296,12 +305,8 @@ void TKXUnloadedPin::CheckRemove() {
       KXReleaseUnusedPlace(After);
   {
     IKXLockSection Lock = WriteLock();
-    if (FInRemove || FInEditor || FOwnedByList || !FConnectedPins.empty())
+    if (StaysInUse())
       return;
-    if (FUses > 0) {
-      FRemoveAsked = true;
-      return;
-    }
     Naming = FAfterOf;
   }
   // The pins that named it are asked without its lock: a source records the after pin under
@@ -317,12 +322,8 @@ void TKXUnloadedPin::CheckRemove() {
     for (size_t I = Naming.size(); I < FAfterOf.size(); ++I)
       Still.push_back(FAfterOf[I]);
     FAfterOf = std::move(Still);
-    if (FInRemove || FInEditor || FOwnedByList || !FConnectedPins.empty() || !FAfterOf.empty())
+    if (!FAfterOf.empty() || StaysInUse())
       return;
-    if (FUses > 0) {
-      FRemoveAsked = true;
-      return;
-    }
     FInRemove = true;
   }
   GKXUnloadedPins->Remove(this);

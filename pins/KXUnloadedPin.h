@@ -102,6 +102,9 @@ private:
   const String FCreatedFrom;
   // Whether APin, alive, still names this placeholder as an after pin. No lock of this pin held.
   bool StillNamedBy(TKXBasicPin* APin);
+  // Whether something other than an after-pin name keeps it (a going, an editor, a list, a
+  // connection, a connect under way). Under its lock.
+  bool StaysInUse();
 
   // Guarded by the pin's lock.
   std::vector<TRecord> FConnectedPins;
