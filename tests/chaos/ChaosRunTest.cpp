@@ -477,21 +477,19 @@ void Check(uint64_t ASeed, int AOps, const std::string& AWithout) {
 bool SeedsFromOutside() { return std::getenv("KX_CHAOS_SEED") || std::getenv("KX_CHAOS_RUNS"); }
 
 // The fixed seeds, each a test of its own so that each has its own time limit and they run side
-// by side. Saving and reading copies is slow under contention: the first three leave it out and
-// the fourth runs every family with fewer operations.
-void CheckFixed(uint64_t ASeed) {
+// by side, with AOps operations per thread unless AOpsVariable says otherwise. Saving and reading
+// copies is slow under contention: the first three leave it out and the fourth runs every family
+// with fewer operations.
+void CheckFixed(uint64_t ASeed, const char* AOpsVariable, int AOps, const char* AWithout) {
   if (SeedsFromOutside())
     GTEST_SKIP() << "seeds chosen by KX_CHAOS_SEED or KX_CHAOS_RUNS";
-  if (ASeed == 4)
-    Check(ASeed, static_cast<int>(EnvNumber("KX_CHAOS_SAVE_OPS", 300)), Without(""));
-  else
-    Check(ASeed, static_cast<int>(EnvNumber("KX_CHAOS_OPS", 2000)), Without("save"));
+  Check(ASeed, static_cast<int>(EnvNumber(AOpsVariable, AOps)), Without(AWithout));
 }
 
-TEST(ChaosRun, Seed1) { CheckFixed(1); }
-TEST(ChaosRun, Seed2) { CheckFixed(2); }
-TEST(ChaosRun, Seed3) { CheckFixed(3); }
-TEST(ChaosRun, Seed4EveryFamily) { CheckFixed(4); }
+TEST(ChaosRun, Seed1) { CheckFixed(1, "KX_CHAOS_OPS", 2000, "save"); }
+TEST(ChaosRun, Seed2) { CheckFixed(2, "KX_CHAOS_OPS", 2000, "save"); }
+TEST(ChaosRun, Seed3) { CheckFixed(3, "KX_CHAOS_OPS", 2000, "save"); }
+TEST(ChaosRun, Seed4EveryFamily) { CheckFixed(4, "KX_CHAOS_SAVE_OPS", 300, ""); }
 
 // Seeds chosen from outside: KX_CHAOS_SEED alone, or KX_CHAOS_RUNS of them; skipped otherwise.
 TEST(ChaosRunLong, SeedsFromTheEnvironment) {
