@@ -130,11 +130,11 @@ TKXBasicPinBinding* TKXPinBindingManager::AddBinding(rtl::TComponent* AComponent
                                                      const String& APropertyName,
                                                      TKXBasicPinBindingClass AClass,
                                                      const String& ADisplayName) {
+  const String ComponentName = AComponent ? AComponent->Name() : String();
   TKXBasicPinBinding* B =
-      AClass.Create(nullptr, Owner(), AComponent, AComponent ? AComponent->Name() : String(),
-                    APropertyName, ADisplayName);
+      AClass.Create(nullptr, Owner(), AComponent, ComponentName, APropertyName, ADisplayName);
   FComponentPinBindingsList->AddBinding(this, AComponent, B);
-  GiveUniqueNames(FComponentPinBindingsList.get(), AComponent ? AComponent->Name() : String(), B);
+  GiveUniqueNames(FComponentPinBindingsList.get(), ComponentName, B);
   return B;
 }
 
