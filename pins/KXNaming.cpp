@@ -1,5 +1,9 @@
 #include "KXNaming.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+
 #include "KXBasicPin.h"
 #include "KXGlobals.h"
 #include "KXPin.h"
@@ -10,14 +14,37 @@
 
 namespace kx {
 
+namespace {
+enum : uintptr_t { KXApplicationClass = 1, KXRootClass = 2, KXClassKnown = 4 };
+
+// What a class is to root finding (KXApplicationClass, KXRootClass), asked for every owner of
+// every pin name made or checked. Classes never change, so the answer is kept in a small table
+// indexed by the class; each word holds the class and its answer together, so a reader sees
+// either a whole entry or another class's, and a race only costs asking again.
+uintptr_t RootKindOf(rtl::TClass AClass) {
+  static std::array<std::atomic<uintptr_t>, 256> Known{};
+  static_assert(alignof(rtl::TClassInfo) >= 8, "the low three bits of a class hold its answer");
+  const auto Key = reinterpret_cast<uintptr_t>(AClass);
+  std::atomic<uintptr_t>& Slot = Known[(Key >> 4) % Known.size()];
+  if (const uintptr_t Entry = Slot.load(std::memory_order_relaxed); (Entry & ~uintptr_t(7)) == Key)
+    return Entry & 7;
+  uintptr_t Kind = KXClassKnown;
+  if (AClass->InheritsFromName("TApplication", true))
+    Kind |= KXApplicationClass;
+  if (AClass->InheritsFromName("TDataModule", true) ||
+      AClass->InheritsFromName("TCustomForm", true) || AClass->InheritsFromName("TFrame", true))
+    Kind |= KXRootClass;
+  Slot.store(Key | Kind, std::memory_order_relaxed);
+  return Kind;
+}
+} // namespace
+
 rtl::TComponent* KXGetMainOwnerComponent(rtl::TComponent* AComponent) {
   // Iterative, so that a deep ownership chain costs no stack.
   for (rtl::TComponent* C = AComponent; C; C = C->Owner()) {
     rtl::TComponent* Owner = C->Owner();
-    rtl::TClass Class = C->ClassType();
-    if (!Owner || Owner->ClassType()->InheritsFromName("TApplication", true) ||
-        Class->InheritsFromName("TDataModule", true) ||
-        Class->InheritsFromName("TCustomForm", true) || Class->InheritsFromName("TFrame", true))
+    if (!Owner || (RootKindOf(Owner->ClassType()) & KXApplicationClass) ||
+        (RootKindOf(C->ClassType()) & KXRootClass))
       return C;
   }
   return nullptr;
@@ -27,32 +54,73 @@ bool KXIsDescendantOf(rtl::TObject* APropertyObject, const String& ATypeName) {
   return APropertyObject && APropertyObject->ClassType()->InheritsFromName(ATypeName);
 }
 
+namespace {
+// The names of APin without its root, display and ident form; whether the root goes before them.
+struct TKXLocalNames {
+  String Display, Ident;
+  bool AddRoot = false;
+};
+
+TKXLocalNames LocalNames(TKXBasicPin* APin, bool ADisplay, bool AIdent, bool ARooted) {
+  TKXLocalNames Names;
+  rtl::TComponent* Owner = APin->GetOwnerComponent();
+  if (!Owner) {
+    auto* Pin = rtl::ObjectCast<TKXPin>(APin);
+    Names.Display = Names.Ident = Pin ? Pin->LoadName() : String("(No owner)");
+    return Names;
+  }
+  const String Head = Owner->Name() + ".";
+  TKXPinList* List = APin->OwnerPinList();
+  const Integer N = List ? List->IndexOf(APin) : -1;
+  auto Path = [&](bool ASaveValue) {
+    String Result = Head;
+    if (List) {
+      Result += KXGetClassPropertyNameForPropertyObject(Owner, "TKXPinList", List, ASaveValue);
+      if (N >= 0)
+        Result += KXPinListMemberSuffix(List, N, ASaveValue);
+    } else {
+      Result += KXGetClassPropertyNameForPropertyObject(Owner, "TKXPin", APin, ASaveValue);
+    }
+    return Result;
+  };
+  if (ADisplay)
+    Names.Display = Path(false);
+  if (AIdent)
+    Names.Ident = Path(true);
+  Names.AddRoot = ARooted && APin->GetRoot() != Owner;
+  return Names;
+}
+} // namespace
+
 String KXValueToString(TKXBasicPin* APin, const String& ALinking, bool AAddRoot, bool ASaveValue) {
   (void)ALinking; // every caller passes a full stop, and names are always joined by one
   if (!APin)
     return String();
-  rtl::TComponent* Owner = APin->GetOwnerComponent();
-  if (!Owner) {
-    if (auto* Pin = rtl::ObjectCast<TKXPin>(APin))
-      return Pin->LoadName();
-    return "(No owner)";
-  }
-  String Result = Owner->Name() + ".";
-  if (TKXPinList* List = APin->OwnerPinList()) {
-    Result += KXGetClassPropertyNameForPropertyObject(Owner, "TKXPinList", List, ASaveValue);
-    const Integer N = List->IndexOf(APin);
-    if (N >= 0)
-      Result += KXPinListMemberSuffix(List, N, ASaveValue);
-  } else {
-    Result += KXGetClassPropertyNameForPropertyObject(Owner, "TKXPin", APin, ASaveValue);
-  }
-  if (AAddRoot && APin->GetRoot() != Owner)
+  TKXLocalNames Names = LocalNames(APin, !ASaveValue, ASaveValue, AAddRoot);
+  String& Result = ASaveValue ? Names.Ident : Names.Display;
+  if (AAddRoot && Names.AddRoot)
     Result = APin->GetRootName() + "." + Result;
-  return Result;
+  return std::move(Result);
+}
+
+TKXPinNames KXPinNames(TKXBasicPin* APin) {
+  if (!APin)
+    return {};
+  TKXLocalNames Names = LocalNames(APin, true, true, true);
+  const String Root = Names.AddRoot ? APin->GetRootName() + "." : String();
+  return {Names.Display, Names.Ident, Root + Names.Display, Root + Names.Ident};
+}
+
+bool KXIsWholeName(const String& AName) {
+  return !AName.empty() && AName.front() != '.' && AName.back() != '.' &&
+         AName.find("..") == String::npos;
 }
 
 String KXPinListMemberSuffix(TKXPinList* AList, Integer AIndex, bool ASaveValue) {
-  return ASaveValue ? "._Pin" + std::to_string(AIndex) : "." + AList->GetName(AIndex);
+  // Appended rather than prefixed: g++ 12 warns wrongly of overlap on a prefix at -O3.
+  String Suffix = ASaveValue ? "._Pin" : ".";
+  Suffix += ASaveValue ? std::to_string(AIndex) : AList->GetName(AIndex);
+  return Suffix;
 }
 
 bool KXGetInjectedObjectName(rtl::TObject* AClass, rtl::TObject* APinObject, bool ASaveValue,

@@ -4,6 +4,8 @@
 // as "._Pin<n>"; the display form writes "[<n>]" and the member's name.
 #pragma once
 
+#include <array>
+
 #include "KXTypes.h"
 #include "rtl/Component.h"
 #include "rtl/List.h"
@@ -20,6 +22,15 @@ bool KXIsDescendantOf(rtl::TObject* APropertyObject, const String& ATypeName);
 
 // Composes a pin's name; ALinking is always a full stop. ASaveValue chooses the ident form.
 String KXValueToString(TKXBasicPin* APin, const String& ALinking, bool AAddRoot, bool ASaveValue);
+
+// The four names KXValueToString composes, from one search of the owner's properties: index
+// (AAddRoot ? 2 : 0) + (ASaveValue ? 1 : 0).
+using TKXPinNames = std::array<String, 4>;
+TKXPinNames KXPinNames(TKXBasicPin* APin);
+
+// A name made while its pin is not reachable yet lacks a part (an empty segment); a whole one
+// does not.
+bool KXIsWholeName(const String& AName);
 
 // The property path of APinObject inside AClass: the naming hook's answer when it has one,
 // otherwise a depth-first search of published object properties (nested persistent objects and

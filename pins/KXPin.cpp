@@ -99,22 +99,34 @@ String TKXPin::GetFullIdentName(bool AIncludeRootForm) {
 // While its owner is destroyed, a pin is no longer found among the owner's properties: it answers
 // the names it had, which a designed form that closes leaves behind in placeholders.
 String TKXPin::RememberedName(bool AIncludeRootForm, bool ASaveValue) {
-  String& Kept = FKeptNames[(AIncludeRootForm ? 2 : 0) + (ASaveValue ? 1 : 0)];
-  if (FOwner && FOwner->ComponentState().Contains(rtl::csDestroying)) {
-    {
-      std::lock_guard Guard(FKeptNamesGuard);
-      if (!Kept.empty())
-        return Kept;
-    }
-    return KXValueToString(this, ".", AIncludeRootForm, ASaveValue);
-  }
-  String Name = KXValueToString(this, ".", AIncludeRootForm, ASaveValue);
-  // Only a whole name is kept: one made before the pin is reachable lacks a part.
-  if (!Name.empty() && Name.front() != '.' && Name.back() != '.') {
+  const size_t Slot = (AIncludeRootForm ? 2 : 0) + (ASaveValue ? 1 : 0);
+  const bool Destroying = FOwner && FOwner->ComponentState().Contains(rtl::csDestroying);
+  TKXNameStamp Now;
+  if (!Destroying)
+    Now = {rtl::NamePathsGeneration(), KXPinNamesGeneration(), FOwner, GetRoot()};
+  {
     std::lock_guard Guard(FKeptNamesGuard);
-    Kept = Name;
+    if (!FKeptNames[Slot].empty() && (Destroying || FKeptStamp == Now))
+      return FKeptNames[Slot];
   }
-  return Name;
+  if (Destroying)
+    return KXValueToString(this, ".", AIncludeRootForm, ASaveValue);
+  TKXPinNames Names = KXPinNames(this);
+  // Only a whole name is kept: one made before the pin is reachable lacks a part.
+  bool Whole = true;
+  std::lock_guard Guard(FKeptNamesGuard);
+  for (size_t I = 0; I < Names.size(); ++I)
+    if (KXIsWholeName(Names[I]))
+      FKeptNames[I] = Names[I];
+    else
+      Whole = false;
+  FKeptStamp = Whole ? Now : TKXNameStamp{};
+  return Names[Slot];
+}
+
+void TKXPin::ForgetNames() {
+  std::lock_guard Guard(FKeptNamesGuard);
+  FKeptStamp = {};
 }
 
 // A plain pin exchanges data only through its state link, which carries no data back to the
@@ -279,6 +291,7 @@ void TKXPin::SetOwnerComponent(rtl::TComponent* AComponent) {
     return;
   KXNotifyRemovePin(this, false);
   FOwner = AComponent;
+  ForgetNames();
   if (FOwner) {
     FRoot = nullptr;
     FLoadName.clear();
@@ -289,6 +302,7 @@ void TKXPin::SetOwnerComponent(rtl::TComponent* AComponent) {
 void TKXPin::SetRootAndName(rtl::TComponent* ARoot, const String& AName) {
   FRoot = ARoot;
   FLoadName = AName;
+  ForgetNames();
 }
 
 bool TKXPin::OwnerInDesigning(bool ACheckForDispatchers) {

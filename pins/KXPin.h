@@ -87,11 +87,22 @@ protected:
 
   rtl::TComponent* FOwner = nullptr;
   String FLastRootName;
-  // The full names last computed (display, ident; without and with root), answered while the
-  // owner is destroyed. A leaf guard: nothing is taken while it is held.
+  // The full names last made (KXPinNames order). Reused while nothing that names pins changed
+  // since (name paths, pin names, the pin's owner and root), which spares reading a form a
+  // search of the owner's properties per lookup; answered while the owner is destroyed. A leaf
+  // guard: nothing is taken while it is held.
+  struct TKXNameStamp {
+    uint64_t Paths = 0;
+    uint64_t Pins = 0;
+    rtl::TComponent* Owner = nullptr;
+    rtl::TComponent* Root = nullptr;
+    bool operator==(const TKXNameStamp&) const = default;
+  };
   String RememberedName(bool AIncludeRootForm, bool ASaveValue);
+  void ForgetNames();
   std::mutex FKeptNamesGuard;
   String FKeptNames[4];
+  TKXNameStamp FKeptStamp; // zero while the kept names are not all whole and current
   // The pin's stream types in preference order; guarded by the pin's lock.
   std::unique_ptr<TKXPinStreamType> StreamType;
   // Dispatch nesting depth: counted up under the pin's lock, down without it.

@@ -8,21 +8,17 @@
 
 #include "KXBasicPin.h"
 #include "KXGlobals.h"
+#include "KXNaming.h"
 #include "KXUnloadedPin.h"
 
 namespace kx {
 
 namespace {
 std::atomic<uint64_t> GPinNamesGeneration{1};
-
-// A name made while the pin is not reachable yet lacks a part: an empty segment.
-bool IsWhole(const String& AName) {
-  return !AName.empty() && AName.front() != '.' && AName.back() != '.' &&
-         AName.find("..") == String::npos;
-}
 } // namespace
 
 void KXPinNamesChanged() { GPinNamesGeneration.fetch_add(1, std::memory_order_acq_rel); }
+uint64_t KXPinNamesGeneration() { return GPinNamesGeneration.load(std::memory_order_acquire); }
 
 String KXWithoutFirstSegment(const String& AName) {
   const size_t Dot = AName.find('.');
@@ -176,7 +172,7 @@ void TKXBasicPinList::Unindex(TKXBasicPin* APin) {
 
 void TKXBasicPinList::UpdateIndex() {
   const uint64_t Paths = rtl::NamePathsGeneration();
-  const uint64_t Pins = GPinNamesGeneration.load(std::memory_order_acquire);
+  const uint64_t Pins = KXPinNamesGeneration();
   if (Paths != FNamePaths || Pins != FPinNames) {
     FNamePaths = Paths;
     FPinNames = Pins;
@@ -193,7 +189,7 @@ void TKXBasicPinList::UpdateIndex() {
   for (TKXBasicPin* P : FPending) {
     std::array<String, 4> Keys{P->GetFullIdentName(true), P->GetFullIdentName(false),
                                P->GetFullName(true), P->GetFullName(false)};
-    if (!IsWhole(Keys[0]) || !IsWhole(Keys[1])) {
+    if (!KXIsWholeName(Keys[0]) || !KXIsWholeName(Keys[1])) {
       Waiting.insert(P);
       continue;
     }

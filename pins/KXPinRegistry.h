@@ -120,5 +120,7 @@ String KXWithoutFirstSegment(const String& AName);
 // Tells the name index that names of pins may have changed in a way the component framework
 // does not see: a pin given another owner or load name, a naming hook that answers otherwise.
 void KXPinNamesChanged();
+// Goes up with every KXPinNamesChanged.
+uint64_t KXPinNamesGeneration();
 
 } // namespace kx

@@ -1,6 +1,8 @@
 // Names of pins: property paths inside their owners, roots, and the naming hooks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TestPins.h"
 
 namespace kxtest {
@@ -86,6 +88,41 @@ TEST_F(NamingTest, RootsOfFramesDataModulesAndForms) {
   EXPECT_EQ(KXGetMainOwnerComponent(nullptr), nullptr);
   Module->Free();
   Plain->Free();
+}
+
+// Names are kept between lookups; every change that moves a name must show in the next one,
+// also when the component that moves is unnamed and no name in the path changes.
+TEST_F(NamingTest, KeptNamesFollowEveryChangeThatMovesThem) {
+  auto* Other = Named(rtl::Create<TCustomForm>(nullptr), "Form2");
+  auto* Middle = rtl::Create<rtl::TComponent>(Form); // unnamed: not part of any name
+  auto* Box = Named(rtl::Create<TPinComponent>(Middle), "Box1");
+  auto Item = [&](int I) { return static_cast<TPinItem*>(Box->Coll->Items(I))->Pin; };
+  TKXBasicPin* First = Item(0);
+  struct {
+    const char* What;
+    std::function<void()> Change;
+    TKXBasicPin* Pin;
+    const char* Full;
+    const char* Ident;
+  } Steps[] = {
+      {"as made", [] {}, Box->OutputPin, "Form1.Box1.OutputPin", "Form1.Box1.OutputPin"},
+      {"owner renamed", [&] { Box->SetName("Box2"); }, Box->OutputPin, "Form1.Box2.OutputPin",
+       "Form1.Box2.OutputPin"},
+      {"root renamed", [&] { Form->SetName("Main"); }, Box->OutputPin, "Main.Box2.OutputPin",
+       "Main.Box2.OutputPin"},
+      {"unnamed middle moved to another root", [&] { Other->InsertComponent(Middle); },
+       Box->OutputPin, "Form2.Box2.OutputPin", "Form2.Box2.OutputPin"},
+      {"collection item moved", [&] { Box->Coll->Items(0)->SetIndex(1); }, First,
+       "Form2.Box2.Coll[1].Pin", "Form2.Box2.Coll._Item1.Pin"},
+  };
+  for (auto& S : Steps) {
+    (void)S.Pin->GetFullName(true); // the names before the change are kept
+    S.Change();
+    EXPECT_EQ(S.Pin->GetFullName(true), S.Full) << S.What;
+    EXPECT_EQ(S.Pin->GetFullIdentName(true), S.Ident) << S.What;
+    EXPECT_EQ(S.Pin->GetFullName(false), KXWithoutFirstSegment(S.Full)) << S.What;
+  }
+  Other->Free();
 }
 
 TEST_F(NamingTest, LastRootNameSurvivesLeavingTheOwner) {
