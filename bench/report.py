@@ -53,8 +53,11 @@ QT = "BM_Qt_FloatToSlots"
 FORM_LOAD = "BM_Rtl_FormLoad"
 PIN_FORM_LOAD = "BM_Pins_FormLoad"
 PIN_FORM_CLOSE = "BM_Pins_FormClose"
-# Cases only timed: a form load under callgrind would take hours.
-TIME_ONLY = (FORM_LOAD, PIN_FORM_LOAD, PIN_FORM_CLOSE)
+MEMORY_PINS = "BM_Memory_Pins"
+MEMORY_QT = "BM_Memory_Qt"
+# Cases only timed: a form load under callgrind would take hours; the memory cases report
+# counters, not costs per value.
+TIME_ONLY = (FORM_LOAD, PIN_FORM_LOAD, PIN_FORM_CLOSE, MEMORY_PINS, MEMORY_QT)
 CONVERTER = "BM_Pins_FloatToStringSinks"
 LINK = "BM_Pins_LinkFloat"
 FUNCTION = "BM_Function_FloatToReceivers"
@@ -285,16 +288,17 @@ def cmd_count(args):
 def load_times(path):
     with open(path) as f:
         data = json.load(f)
-    times, cv = {}, {}
+    times, cv, medians = {}, {}, {}
     for b in data["benchmarks"]:
         if b.get("run_type") != "aggregate" or "error_occurred" in b and b["error_occurred"]:
             continue
         name = b["run_name"]
         if b["aggregate_name"] == "median":
             times[name] = b["ns_per_value"]
+            medians[name] = b
         elif b["aggregate_name"] == "cv":
             cv[name] = b["ns_per_value"]
-    return data["context"], times, cv
+    return data["context"], times, cv, medians
 
 
 def fmt(v, digits=None):
@@ -397,11 +401,14 @@ class Note:
 
 
 def cmd_write(args):
-    context, times, cv = load_times(args.time)
+    context, times, cv, medians = load_times(args.time)
     threaded = load_times(args.time_threaded)[1] if args.time_threaded else {}
     with open(args.counts) as f:
         counts = json.load(f)
     n = Note(times, cv, threaded, counts)
+
+    def counter(name, key):
+        return medians.get(name, {}).get(key)
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
     today = datetime.date.today().isoformat()
 
@@ -575,6 +582,19 @@ def cmd_write(args):
     n.table(["pins", "load, ns per thousand", "cv", "threaded", "close, ns per thousand", "cv",
              "threaded"], rows)
 
+    n.add("## Memory", "",
+          "Heap bytes in use (glibc's `mallinfo2`, chunk overhead included) after making 1,000 "
+          "unconnected float source + float sink pairs (per pin: a pair over two), after "
+          "connecting each pair (per connection) and after one value went through each (per "
+          "pair). Peer: a Qt sender object with a float signal and a receiver object with a "
+          "slot, connected directly (`BM_Memory_Qt`).", "")
+    rows = []
+    for label, name in (("this library", MEMORY_PINS), ("Qt objects", MEMORY_QT)):
+        rows.append([label] + [fmt(counter(name, key), 0) for key in
+                               ("bytes_per_pin", "bytes_per_connection", "bytes_after_value")])
+    n.table(["case", "bytes per pin", "bytes per connection", "bytes after a value"], rows,
+            left=1)
+
     # Goals.
     def verdict(ok):
         return "holds" if ok else "**does not hold**"
@@ -612,6 +632,12 @@ def cmd_write(args):
     kernel = n.k("BM_Pins_LockReentrant")
     goal("re-entrant hold ≤ 2 × std::mutex, no kernel call", "BM_Pins_LockReentrant", MUTEX, 2.0,
          kernel == 0, "; %s kernel calls" % fmt(kernel, 2))
+    per_pin = counter(MEMORY_PINS, "bytes_per_pin")
+    ours, qts = (counter(c, "bytes_per_connection") for c in (MEMORY_PINS, MEMORY_QT))
+    rows.append(["a pin ≤ 400 bytes", "–", "–", "%s bytes" % fmt(per_pin, 0),
+                 verdict(per_pin is not None and per_pin <= 400)])
+    rows.append(["a connection < Qt's", "–", "–", "%s ÷ %s bytes" % (fmt(ours, 0), fmt(qts, 0)),
+                 verdict(ours is not None and qts is not None and ours < qts)])
     n.table(["goal", "time", "time, threaded", "instructions", "verdict"], rows, left=1)
     n.add("The next mark, reported rather than required: Qt's direct connection.", "")
     rows = []
