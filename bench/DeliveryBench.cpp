@@ -155,4 +155,35 @@ void BM_Pins_ConnectDisconnect(benchmark::State& AState) {
 }
 BENCHMARK(BM_Pins_ConnectDisconnect)->Apply(Configure);
 
+// The same pair beside N receivers the source already feeds: what one more receiver costs as a
+// source's list grows.
+void BM_Pins_ConnectBesideReceivers(benchmark::State& AState) {
+  EnsureUnit();
+  auto* Source = rtl::Create<kx::TKXFloatSourcePin>(nullptr);
+  Source->SetValue(1.5f);
+  std::vector<kx::TKXFloatSinkPin*> Others;
+  for (int64_t I = 0; I < AState.range(0); ++I) {
+    Others.push_back(rtl::Create<kx::TKXFloatSinkPin>(nullptr));
+    Others.back()->Connect(Source);
+  }
+  auto* Sink = rtl::Create<kx::TKXFloatSinkPin>(nullptr);
+  bool Failed = false;
+  for (auto _ : AState) {
+    if (!Sink->Connect(Source)) {
+      Failed = true;
+      break;
+    }
+    Sink->Disconnect();
+  }
+  Sink->Free();
+  for (kx::TKXFloatSinkPin* Other : Others)
+    Other->Free();
+  Source->Free();
+  if (Failed)
+    AState.SkipWithError("the sink did not connect");
+  else
+    SetValuesPerIteration(AState, 1);
+}
+BENCHMARK(BM_Pins_ConnectBesideReceivers)->Apply(ReceiverCounts)->Apply(Configure);
+
 } // namespace

@@ -53,11 +53,12 @@ QT = "BM_Qt_FloatToSlots"
 FORM_LOAD = "BM_Rtl_FormLoad"
 PIN_FORM_LOAD = "BM_Pins_FormLoad"
 PIN_FORM_CLOSE = "BM_Pins_FormClose"
+CONNECT_BESIDE = "BM_Pins_ConnectBesideReceivers"
 MEMORY_PINS = "BM_Memory_Pins"
 MEMORY_QT = "BM_Memory_Qt"
 # Cases only timed: a form load under callgrind would take hours; the memory cases report
-# counters, not costs per value.
-TIME_ONLY = (FORM_LOAD, PIN_FORM_LOAD, PIN_FORM_CLOSE, MEMORY_PINS, MEMORY_QT)
+# counters, not costs per value; a connect beside N receivers is one value, not N.
+TIME_ONLY = (FORM_LOAD, PIN_FORM_LOAD, PIN_FORM_CLOSE, MEMORY_PINS, MEMORY_QT, CONNECT_BESIDE)
 CONVERTER = "BM_Pins_FloatToStringSinks"
 LINK = "BM_Pins_LinkFloat"
 FUNCTION = "BM_Function_FloatToReceivers"
@@ -543,7 +544,12 @@ def cmd_write(args):
     n.add("## Connect and disconnect", "",
           "`Connect` of a float sink to a float source holding a value (the new link delivers "
           "it), then `Disconnect`; per pair.", "")
-    n.table(["case"] + head, [["connect + disconnect"] + figures(name)], left=1)
+    rows = [["connect + disconnect"] + figures(name)]
+    for count in COUNTS:
+        rows.append(["the same beside %d receiver%s of the source (timed only)" %
+                     (count, "s" if count > 1 else "")] +
+                    figures("%s/%d" % (CONNECT_BESIDE, count)))
+    n.table(["case"] + head, rows, left=1)
 
     n.add("## Lock holds", "",
           "One thread, no contention. The re-entrant hold is what a delivery takes most often: "
