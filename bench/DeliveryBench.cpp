@@ -128,20 +128,25 @@ BENCHMARK(BM_Pins_ClockToSinks)->Apply(ReceiverCounts)->Apply(Configure);
 
 // One connect of a float sink to a source that holds a value (so the new link delivers it) and
 // its disconnect.
+// Connects ASink to ASource and disconnects it again, once per iteration; false when a connect
+// failed.
+bool ConnectAndDisconnect(benchmark::State& AState, kx::TKXFloatSinkPin* ASink,
+                          kx::TKXFloatSourcePin* ASource) {
+  for (auto _ : AState) {
+    if (!ASink->Connect(ASource))
+      return false;
+    ASink->Disconnect();
+  }
+  return true;
+}
+
 void BM_Pins_ConnectDisconnect(benchmark::State& AState) {
   EnsureUnit();
   auto* Source = rtl::Create<kx::TKXFloatSourcePin>(nullptr);
   Source->SetValue(1.5f);
   TPinFloatReceiver Receiver;
   auto* Sink = rtl::Create<kx::TKXFloatSinkPin>(nullptr, FloatEvent(Receiver));
-  bool Failed = false;
-  for (auto _ : AState) {
-    if (!Sink->Connect(Source)) {
-      Failed = true;
-      break;
-    }
-    Sink->Disconnect();
-  }
+  const bool Failed = !ConnectAndDisconnect(AState, Sink, Source);
   const bool Left = Source->IsConnected();
   Sink->Free();
   Source->Free();
@@ -167,14 +172,7 @@ void BM_Pins_ConnectBesideReceivers(benchmark::State& AState) {
     Others.back()->Connect(Source);
   }
   auto* Sink = rtl::Create<kx::TKXFloatSinkPin>(nullptr);
-  bool Failed = false;
-  for (auto _ : AState) {
-    if (!Sink->Connect(Source)) {
-      Failed = true;
-      break;
-    }
-    Sink->Disconnect();
-  }
+  const bool Failed = !ConnectAndDisconnect(AState, Sink, Source);
   Sink->Free();
   for (kx::TKXFloatSinkPin* Other : Others)
     Other->Free();

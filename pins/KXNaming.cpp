@@ -98,7 +98,7 @@ String KXValueToString(TKXBasicPin* APin, const String& ALinking, bool AAddRoot,
     return String();
   TKXLocalNames Names = LocalNames(APin, !ASaveValue, ASaveValue, AAddRoot);
   String& Result = ASaveValue ? Names.Ident : Names.Display;
-  if (AAddRoot && Names.AddRoot)
+  if (Names.AddRoot) // asked only when AAddRoot
     Result = APin->GetRootName() + "." + Result;
   return std::move(Result);
 }
