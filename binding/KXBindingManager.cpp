@@ -10,6 +10,7 @@
 #include "pins/KXPinRegistry.h"
 #include "rtl/Rtti.h"
 #include "rtl/Strings.h"
+#include "rtl/SysUtils.h"
 
 namespace kx {
 
@@ -177,6 +178,17 @@ void TKXPinBindingManager::ReadBindings(rtl::TReader* Reader) {
     while (Reader->NextValue() == rtl::vaIdent) {
       const uint64_t GroupOffset = Reader->Position();
       const String AComponentName = Reader->ReadIdent();
+      if (!AComponentName.empty() && !rtl::IsValidIdent(AComponentName)) {
+        // No component can ever carry the name, and the pins of a group waiting for it would
+        // be named like pins of real components ("Form1.Panel1" under Form1 makes
+        // "Form1.Form1.Panel1...", which a reference to Panel1's pin also finds).
+        KXReportBindingProblem(
+            ManagerPath(this) + ": \"" + AComponentName + "\" named in Bindings at byte offset " +
+            std::to_string(GroupOffset) + " is not a component name; its bindings are skipped");
+        while (Reader->NextValue() == rtl::vaList)
+          Reader->SkipValue();
+        continue;
+      }
       rtl::TComponent* AComponent = KXGetComponentByName(Root, AComponentName);
       TKXBasicComponentPinBindings* ABindings;
       if (AComponent) {

@@ -184,6 +184,21 @@ TEST_F(BindingManagerTest, UnknownBindingClassIsReportedAndSkipped) {
   EXPECT_NE(M->GetBinding(Panel(Form.get(), "Panel1"), "Text"), nullptr);
 }
 
+// A group named as no component can be (a dotted path) is skipped whole: waiting for it, its
+// pin would be named "Form1.Form1.Panel1...", and a reference to Panel1's pin of that name
+// found it too, so the source's receivers came back swapped.
+TEST_F(BindingManagerTest, GroupNamedAsNoComponentIsReportedAndSkipped) {
+  rtl::TOwned<TTestForm> Form(
+      Load("(Form1.Panel1 (Value TKXSingleSinkPinBinding 'ValueInputPin' nil) (X Y)"
+           " Panel1 (Text TKXStringSourcePinBinding 'TextOutputPin' nil))"));
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_NE(Reports[0].find("\"Form1.Panel1\""), std::string::npos) << Reports[0];
+  EXPECT_NE(Reports[0].find("byte offset"), std::string::npos);
+  TKXPinBindingManager* M = Manager(Form.get());
+  ASSERT_EQ(M->PinBindings()->Count(), 1);
+  EXPECT_NE(M->GetBinding(Panel(Form.get(), "Panel1"), "Text"), nullptr);
+}
+
 // Each malformed value fails with its byte offset and leaves no holder, binding or pin behind.
 TEST_F(BindingManagerTest, MalformedBindingsFailWithOffsetAndLeaveNothing) {
   const char* Cases[] = {
