@@ -199,8 +199,12 @@ private:
   static std::vector<TRttiParameter> MakeParameters(const std::vector<String>& ANames) {
     std::vector<TRttiParameter> P;
     const TTypeInfo* Types[] = {TypeInfoOf<std::decay_t<A>>()..., nullptr};
-    for (size_t I = 0; I < sizeof...(A); ++I)
-      P.push_back({I < ANames.size() ? ANames[I] : "A" + std::to_string(I + 1), Types[I]});
+    for (size_t I = 0; I < sizeof...(A); ++I) {
+      // Appended rather than prefixed: g++ 12 warns wrongly of overlap on a prefix at -O3.
+      String Name = "A";
+      Name += std::to_string(I + 1);
+      P.push_back({I < ANames.size() ? ANames[I] : Name, Types[I]});
+    }
     return P;
   }
   template <size_t... I>
