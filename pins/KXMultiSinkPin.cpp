@@ -238,7 +238,7 @@ void TKXMultiSinkPin::ConnectSource(TKXSourcePin* ASource, TKXBasicPin* ANotifyA
     }
   }
   ASource->NewConnection(this);
-  ChainReconnect(ASource->DownStreamFindConnectionID(this, true), Up);
+  ASource->ReconnectChainOf(this, ASource->DownStreamFindConnectionID(this, true), Up);
 }
 
 void TKXMultiSinkPin::IntConnect(TKXBasicPin* ASourcePin, TKXBasicPin*) {
@@ -414,6 +414,7 @@ void TKXMultiSinkPin::PinDeletedNotify(TKXBasicPin* ADeletedPin) {
     IKXLockSection Lock = WriteLock();
     RemoveFirst(FFunctionDependants, ADeletedPin);
     RemoveFirst(FDataTypeDependants, ADeletedPin);
+    NoteFollowed();
     // The deleted pin is gone already: forget it without calling into it.
     for (Integer I = FSourcePins.Count() - 1; I >= 0; --I) {
       const TKXPinEntry* E = FSourcePins.Items(I);

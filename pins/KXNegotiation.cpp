@@ -339,6 +339,22 @@ void TKXSourcePin::BackChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID
 }
 
 void TKXSourcePin::ForthChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID) {
+  ForthChainReconnectOf(nullptr, ADownIID, AUpIID);
+}
+
+void TKXSourcePin::ReconnectChainOf(TKXBasicPin* AReceiver, const TGUID& ADownIID,
+                                    const TGUID& AUpIID) {
+  // With no output anywhere following an input, each record's type is agreed between its two
+  // ends alone: a new one changes no other, so only it and the chain behind it are agreed again.
+  // Otherwise the receiver may restrict what a follower in this chain may carry.
+  if (!detail::KXAnyInputFollowed())
+    ForthChainReconnectOf(AReceiver, ADownIID, AUpIID);
+  else
+    BackChainReconnect(ADownIID, AUpIID);
+}
+
+void TKXSourcePin::ForthChainReconnectOf(TKXBasicPin* AOnly, const TGUID& ADownIID,
+                                         const TGUID& AUpIID) {
   // Each record is re-agreed, then the chain goes on behind it, without this pin's lock. The
   // guards keep the receivers and the pins that take their data (a converter's input) meanwhile.
   TKeptList<TKXBasicPin> Receivers;
@@ -347,7 +363,8 @@ void TKXSourcePin::ForthChainReconnect(const TGUID& ADownIID, const TGUID& AUpII
     IKXLockSection Lock = ReadLock();
     std::vector<TKXBasicPin*> Real, Connection;
     for (Integer I = 0; I < FSinkPins.Count(); ++I)
-      if (const TKXPinEntry* E = FSinkPins.Items(I); E->RealPin && E->ConnectionPin) {
+      if (const TKXPinEntry* E = FSinkPins.Items(I);
+          E->RealPin && E->ConnectionPin && (!AOnly || E->RealPin == AOnly)) {
         Real.push_back(E->RealPin);
         Connection.push_back(E->ConnectionPin);
       }

@@ -22,6 +22,18 @@ TKXBasicSinkPin::TKXBasicSinkPin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLo
                                  rtl::TObject* ACustomData)
     : TKXStreamPin(AOwner, AOwnerLock, ACustomData) {}
 
+TKXBasicSinkPin::~TKXBasicSinkPin() {
+  if (FFollowed)
+    detail::GKXFollowedInputs.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void TKXBasicSinkPin::NoteFollowed() {
+  const bool Followed = !FDataTypeDependants.empty();
+  if (Followed != FFollowed)
+    detail::GKXFollowedInputs.fetch_add(Followed ? 1 : -1, std::memory_order_seq_cst);
+  FFollowed = Followed;
+}
+
 namespace {
 void RemoveFirst(std::vector<TKXSourcePin*>& AList, const TKXBasicPin* APin) {
   auto It = std::find(AList.begin(), AList.end(), APin);
@@ -43,12 +55,14 @@ void TKXBasicSinkPin::IntRemoveFunctionDependance(TKXSourcePin* APin) {
 void TKXBasicSinkPin::IntAddDataTypeDependance(TKXSourcePin* APin) {
   IKXLockSection Lock = WriteLock();
   FDataTypeDependants.push_back(APin);
+  NoteFollowed();
   APin->MarkReferenced();
   MarkReferenced();
 }
 void TKXBasicSinkPin::IntRemoveDataTypeDependance(TKXSourcePin* APin) {
   IKXLockSection Lock = WriteLock();
   RemoveFirst(FDataTypeDependants, APin);
+  NoteFollowed();
 }
 
 std::vector<TKXSourcePin*> TKXBasicSinkPin::DataTypeDependants() {
@@ -474,7 +488,7 @@ bool TKXSinkPin::ConnectAfter(TKXBasicPin* AOtherPin, TKXBasicPin* ANotifyAfterP
         break;
       }
       Source->NewConnection(this);
-      ChainReconnect(Source->DownStreamFindConnectionID(this, true), Up);
+      Source->ReconnectChainOf(this, Source->DownStreamFindConnectionID(this, true), Up);
       IntConnect(AOtherPin, ANotifyAfterPin);
       Result = true;
     } else {
@@ -560,6 +574,7 @@ void TKXSinkPin::PinDeletedNotify(TKXBasicPin* ADeletedPin) {
     IKXLockSection Lock = WriteLock();
     RemoveFirst(FFunctionDependants, ADeletedPin);
     RemoveFirst(FDataTypeDependants, ADeletedPin);
+    NoteFollowed();
     // The deleted pin is gone already: forget it without calling into it.
     if (ADeletedPin && (ADeletedPin == FRealSourcePin || ADeletedPin == FConnectionSourcePin ||
                         ADeletedPin == FIntRealSourcePin)) {

@@ -21,6 +21,7 @@ public:
   explicit TKXBasicSinkPin(rtl::TComponent* AOwner, rtl::TObject* ACustomData = nullptr);
   TKXBasicSinkPin(rtl::TComponent* AOwner, const rtl::TIntf<IKXLock>& AOwnerLock,
                   rtl::TObject* ACustomData = nullptr);
+  ~TKXBasicSinkPin() override;
 
   bool CanConnectToInt(TKXBasicPin* AOtherPin, TKXConverterRef& AConverter,
                        TKXFormatConverterClass& AConverterClass, bool AUseConverters) override;
@@ -77,6 +78,10 @@ protected:
   std::vector<TKXSourcePin*> FFunctionDependants;
   std::vector<TKXSourcePin*> FDataTypeDependants;
   bool FIgnoreUpstream = false;
+  // Counted among the followed inputs (FDataTypeDependants not empty); under the pin's lock.
+  bool FFollowed = false;
+  // After FDataTypeDependants changed, under the pin's write lock.
+  void NoteFollowed();
   friend class TKXSourcePin;
 };
 

@@ -181,6 +181,9 @@ public:
   void ChangeConnectionType(TKXBasicPin* AReceiver, const TGUID& AIID);
   void BackChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID);
   void ForthChainReconnect(const TGUID& ADownIID, const TGUID& AUpIID);
+  // After AReceiver joined: its record and the chain behind it agreed again, or the whole chain
+  // from its head while some output follows an input (a receiver may restrict a follower).
+  void ReconnectChainOf(TKXBasicPin* AReceiver, const TGUID& ADownIID, const TGUID& AUpIID);
 
   // Properties.
   Integer SinkCount() { return GetSinkCount(); }
@@ -228,6 +231,8 @@ private:
   using TKeptInputs = detail::TKXKeptList<TKXBasicSinkPin>;
   // The inputs this pin's type follows, kept for a walk that goes on to them.
   TKeptInputs KeptDataTypeSources();
+  // ForthChainReconnect over AOnly's record alone (every record: nullptr).
+  void ForthChainReconnectOf(TKXBasicPin* AOnly, const TGUID& ADownIID, const TGUID& AUpIID);
   // One step of a walk against the flow: where it goes on from this pin.
   struct TKXBackStep {
     TKeptInputs Next;       // the pins to visit next

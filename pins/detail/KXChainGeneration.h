@@ -17,4 +17,11 @@ inline std::atomic<uint64_t> GKXChainGeneration{0};
 inline void KXChainChanged() { GKXChainGeneration.fetch_add(1, std::memory_order_seq_cst); }
 inline uint64_t KXChainGeneration() { return GKXChainGeneration.load(std::memory_order_seq_cst); }
 
+// The inputs that some output's type follows, in the whole process. While there is none, the
+// type of a connection depends on its two ends alone, and a new receiver changes no other
+// receiver's type: only its own connection is agreed again.
+inline std::atomic<int64_t> GKXFollowedInputs{0};
+
+inline bool KXAnyInputFollowed() { return GKXFollowedInputs.load(std::memory_order_seq_cst) != 0; }
+
 } // namespace kx::detail

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "StreamPinFixture.h"
+#include "pins/detail/KXChainGeneration.h"
 #include "pins/detail/KXDelivery.h"
 
 namespace kxtest {
@@ -458,6 +459,26 @@ TEST_F(ConnectionTest, OutputTypeFollowsTheInputAlongAChain) {
   // A receiver that takes only Clock cannot be fed: F's output does not list Clock.
   TClockOnlySink* ClockOnly = Make<TClockOnlySink>();
   EXPECT_FALSE(ClockOnly->Connect(F->Output));
+}
+
+// While any output follows an input, a new receiver re-agrees its whole chain (it may restrict
+// a follower); once none does, only its own connection. A count left behind would keep every
+// connect on the slow walk; one missing would leave a follower's type stale.
+TEST_F(ConnectionTest, FollowedInputsAreCountedWhileTheyAreFollowed) {
+  ASSERT_FALSE(detail::KXAnyInputFollowed());
+  auto* F = rtl::Create<TFollower>(Owner);
+  EXPECT_TRUE(detail::KXAnyInputFollowed());
+  F->Output->DataTypeSources().Remove(F->Input);
+  EXPECT_FALSE(detail::KXAnyInputFollowed());
+  F->Output->DataTypeSources().Add(F->Input);
+  EXPECT_TRUE(detail::KXAnyInputFollowed());
+  F->Free();
+  EXPECT_FALSE(detail::KXAnyInputFollowed());
+  // The input going first: its output hears of it.
+  auto* G = rtl::Create<TFollower>(Owner);
+  rtl::FreeAndNil(G->Input);
+  EXPECT_FALSE(detail::KXAnyInputFollowed());
+  G->Free();
 }
 
 } // namespace
