@@ -110,4 +110,21 @@ void BM_Qt_FloatToSlots(benchmark::State& AState) {
 }
 BENCHMARK(BM_Qt_FloatToSlots)->Apply(ReceiverCounts)->Apply(Configure);
 
+// The peer of BM_Pins_ConnectDisconnect: a direct connection made and broken once per iteration.
+void BM_Qt_ConnectDisconnect(benchmark::State& AState) {
+  TQtFloatSender Sender;
+  TQtFloatReceiver Receiver;
+  for (auto _ : AState) {
+    const QMetaObject::Connection C =
+        QObject::connect(&Sender, &TQtFloatSender::ValueChanged, &Receiver,
+                         &TQtFloatReceiver::Receive, Qt::DirectConnection);
+    if (!C || !QObject::disconnect(C)) {
+      AState.SkipWithError("the Qt signal did not connect and disconnect");
+      return;
+    }
+  }
+  SetValuesPerIteration(AState, 1);
+}
+BENCHMARK(BM_Qt_ConnectDisconnect)->Apply(Configure);
+
 } // namespace

@@ -54,6 +54,8 @@ FORM_LOAD = "BM_Rtl_FormLoad"
 PIN_FORM_LOAD = "BM_Pins_FormLoad"
 PIN_FORM_CLOSE = "BM_Pins_FormClose"
 CONNECT_BESIDE = "BM_Pins_ConnectBesideReceivers"
+CONNECT = "BM_Pins_ConnectDisconnect"
+QT_CONNECT = "BM_Qt_ConnectDisconnect"
 MEMORY_PINS = "BM_Memory_Pins"
 MEMORY_QT = "BM_Memory_Qt"
 # Cases only timed: a form load under callgrind would take hours; the memory cases report
@@ -544,7 +546,8 @@ def cmd_write(args):
     n.add("## Connect and disconnect", "",
           "`Connect` of a float sink to a float source holding a value (the new link delivers "
           "it), then `Disconnect`; per pair.", "")
-    rows = [["connect + disconnect"] + figures(name)]
+    rows = [["connect + disconnect"] + figures(name),
+            ["Qt: connect + disconnect, direct"] + figures(QT_CONNECT)]
     for count in COUNTS:
         rows.append(["the same beside %d receiver%s of the source (timed only)" %
                      (count, "s" if count > 1 else "")] +
@@ -622,6 +625,7 @@ def cmd_write(args):
         pins, boost = "%s/%d" % (PINS, count), "%s/%d" % (BOOST, count)
         goal("float to %d sink%s ≤ 1.0 × Boost.Signals2" % (count, plural), pins, boost, 1.0)
     goal("converter ≤ 3 × float, 1 sink", CONVERTER + "/1", PINS + "/1", 3.0)
+    goal("connect + disconnect ≤ 2 × Qt's", CONNECT, QT_CONNECT, 2.0)
     # Time only: the whole of 20,000 over that of 10,000 is twice the per-thousand ratio.
     def linear(label, case):
         ts = [n.t("%s/%d" % (case, k)) for k in (10, 20)]
