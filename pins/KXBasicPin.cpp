@@ -114,6 +114,10 @@ rtl::TComponent* TKXBasicPin::GetRoot() {
 
 String TKXBasicPin::GetSaveName() { return GetName(); }
 
+std::array<String, 4> TKXBasicPin::GetFullNames() {
+  return {GetFullName(false), GetFullIdentName(false), GetFullName(true), GetFullIdentName(true)};
+}
+
 String TKXBasicPin::GetOwnerName() {
   const String Full = GetFullIdentName(true);
   const size_t First = Full.find('.');

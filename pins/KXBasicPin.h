@@ -8,6 +8,8 @@
 // links and makes every other pin forget it (PinDeletedNotify) before it goes.
 #pragma once
 
+#include <array>
+
 #include "KXObject.h"
 #include "KXStateDispatcher.h"
 #include "KXStreamTypes.h"
@@ -55,6 +57,10 @@ public:
   virtual String GetOwnerName();
   virtual String GetFullName(bool AIncludeRootForm) = 0;
   virtual String GetFullIdentName(bool AIncludeRootForm) = 0;
+  // All four full names at once, in the order (AIncludeRootForm ? 2 : 0) + (ident ? 1 : 0):
+  // display without root, ident without root, display with root, ident with root. Callers that
+  // want several of them ask once; a pin that makes its names in one step answers in one.
+  virtual std::array<String, 4> GetFullNames();
   // True when data sent by AOtherPin can come back to this pin.
   virtual bool DependsOn(TKXBasicPin* AOtherPin) = 0;
   virtual bool IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) = 0;

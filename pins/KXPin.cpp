@@ -90,27 +90,39 @@ String TKXPin::LocalName(bool ASaveValue) {
 String TKXPin::GetName() { return LocalName(false); }
 String TKXPin::GetSaveName() { return LocalName(true); }
 String TKXPin::GetFullName(bool AIncludeRootForm) {
-  return RememberedName(AIncludeRootForm, false);
+  return RememberedNames()[AIncludeRootForm ? 2 : 0];
 }
 String TKXPin::GetFullIdentName(bool AIncludeRootForm) {
-  return RememberedName(AIncludeRootForm, true);
+  return RememberedNames()[AIncludeRootForm ? 3 : 1];
 }
+std::array<String, 4> TKXPin::GetFullNames() { return RememberedNames(); }
 
 // While its owner is destroyed, a pin is no longer found among the owner's properties: it answers
-// the names it had, which a designed form that closes leaves behind in placeholders.
-String TKXPin::RememberedName(bool AIncludeRootForm, bool ASaveValue) {
-  const size_t Slot = (AIncludeRootForm ? 2 : 0) + (ASaveValue ? 1 : 0);
+// the names it had, which a designed form that closes leaves behind in placeholders. Names that
+// are not whole are made anew each time, all four from one search.
+TKXPinNames TKXPin::RememberedNames() {
   const bool Destroying = FOwner && FOwner->ComponentState().Contains(rtl::csDestroying);
   TKXNameStamp Now;
   if (!Destroying)
     Now = {rtl::NamePathsGeneration(), KXPinNamesGeneration(), FOwner, GetRoot()};
+  TKXPinNames Kept;
   {
     std::lock_guard Guard(FKeptNamesGuard);
-    if (!FKeptNames[Slot].empty() && (Destroying || FKeptStamp == Now))
-      return FKeptNames[Slot];
+    if (Destroying || FKeptStamp == Now) {
+      bool All = true;
+      for (size_t I = 0; I < Kept.size(); ++I)
+        All = All && !(Kept[I] = FKeptNames[I]).empty();
+      if (All)
+        return Kept;
+    }
   }
-  if (Destroying)
-    return KXValueToString(this, ".", AIncludeRootForm, ASaveValue);
+  if (Destroying) {
+    // A kept name stands; one never kept is made as the pin can still make it.
+    for (size_t I = 0; I < Kept.size(); ++I)
+      if (Kept[I].empty())
+        Kept[I] = KXValueToString(this, ".", I >= 2, I % 2 == 1);
+    return Kept;
+  }
   TKXPinNames Names = KXPinNames(this);
   // Only a whole name is kept: one made before the pin is reachable lacks a part.
   bool Whole = true;
@@ -121,7 +133,7 @@ String TKXPin::RememberedName(bool AIncludeRootForm, bool ASaveValue) {
     else
       Whole = false;
   FKeptStamp = Whole ? Now : TKXNameStamp{};
-  return Names[Slot];
+  return Names;
 }
 
 void TKXPin::ForgetNames() {
@@ -220,8 +232,9 @@ void TKXPin::CheckVirtualList() {
   for (Integer Rounds = GKXUnloadedPins->Count(); Rounds >= 0; --Rounds) {
     try {
       TKXBasicPin* Found = nullptr;
-      for (const String& Name :
-           {GetFullName(true), GetFullName(false), GetFullIdentName(true), GetFullIdentName(false)})
+      const TKXPinNames Names = GetFullNames();
+      // Display names before ident names, each with the root first.
+      for (const String& Name : {Names[2], Names[0], Names[3], Names[1]})
         if ((Found = GKXUnloadedPins->GetByIdentName(Root, Name))) {
           // A pin list hands over the placeholders it holds itself.
           if (!static_cast<TKXUnloadedPin*>(Found)->OwnedByList())

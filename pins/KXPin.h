@@ -39,6 +39,7 @@ public:
   String GetSaveName() override;
   String GetFullName(bool AIncludeRootForm) override;
   String GetFullIdentName(bool AIncludeRootForm) override;
+  std::array<String, 4> GetFullNames() override;
   bool DependsOn(TKXBasicPin* AOtherPin) override;
   bool IsCompatible(TKXBasicPin* AOtherPin, bool AUseConverters) override;
   // Claims the placeholders that stand for this pin: their connections become the pin's. Every
@@ -98,7 +99,7 @@ protected:
     rtl::TComponent* Root = nullptr;
     bool operator==(const TKXNameStamp&) const = default;
   };
-  String RememberedName(bool AIncludeRootForm, bool ASaveValue);
+  std::array<String, 4> RememberedNames();
   void ForgetNames();
   std::mutex FKeptNamesGuard;
   String FKeptNames[4];

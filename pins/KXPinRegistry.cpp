@@ -187,8 +187,8 @@ void TKXBasicPinList::UpdateIndex() {
     return;
   std::unordered_set<TKXBasicPin*> Waiting;
   for (TKXBasicPin* P : FPending) {
-    std::array<String, 4> Keys{P->GetFullIdentName(true), P->GetFullIdentName(false),
-                               P->GetFullName(true), P->GetFullName(false)};
+    const std::array<String, 4> Names = P->GetFullNames();
+    std::array<String, 4> Keys{Names[3], Names[1], Names[2], Names[0]};
     if (!KXIsWholeName(Keys[0]) || !KXIsWholeName(Keys[1])) {
       Waiting.insert(P);
       continue;
