@@ -234,7 +234,7 @@ bool TKXBasicPinList::IdentMatches(TKXBasicPin* APin, rtl::TComponent* ARoot, co
     return ARoot->Name() != APin->GetRootName() && Full == AName;
   if ((!ARoot || ARoot->Name() == APin->GetRootName()) && APin->GetFullIdentName(false) == AName)
     return true;
-  return Full == AName || Full == AShort;
+  return Full == AName || (!AShort.empty() && Full == AShort);
 }
 
 bool TKXBasicPinList::DisplayMatches(TKXBasicPin* APin, rtl::TComponent* ARoot,
@@ -249,7 +249,14 @@ TKXBasicPin* TKXBasicPinList::GetByIdentName(rtl::TComponent* ARoot, const Strin
                                              bool ARealOnly) {
   const String Short = KXWithoutFirstSegment(AName);
   TKXCriticalSectionGuard Guard(*GlobalStorageSection);
-  return FirstWhere({&AName, &Short}, [&](TKXBasicPin* P) {
+  // The name as given first: a pin it names exactly (a placeholder "Form1.B.Form1.Box1.Out",
+  // typed as "B.Form1.Box1.Out") wins over an older pin that the name without its first
+  // segment names (Form1.Box1.Out), or the text a pin shows would connect elsewhere typed back.
+  if (TKXBasicPin* Exact = FirstWhere({&AName}, [&](TKXBasicPin* P) {
+        return (!ARealOnly || P->GetIsRealPin()) && IdentMatches(P, ARoot, AName, String());
+      }))
+    return Exact;
+  return FirstWhere({&Short}, [&](TKXBasicPin* P) {
     return (!ARealOnly || P->GetIsRealPin()) && IdentMatches(P, ARoot, AName, Short);
   });
 }
