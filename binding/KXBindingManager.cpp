@@ -49,9 +49,13 @@ void GiveUniqueNames(TKXComponentPinBindingsList* AList, const String& AComponen
   for (int I = 0; I < AList->Count(); ++I) {
     // Raw: looking must not move a waiting holder to its component.
     TKXBasicComponentPinBindings* Holder = AList->Items(I);
-    if (HolderComponentName(Holder) != AComponentName)
+    const auto& Bindings = *Holder->PinBindings();
+    // The binding's own holder counts whatever its component is called now: reading the binding
+    // may have renamed it (a state link that sets its Name).
+    if (HolderComponentName(Holder) != AComponentName &&
+        std::find(Bindings.begin(), Bindings.end(), ABinding) == Bindings.end())
       continue;
-    for (TKXBasicPinBinding* B : *Holder->PinBindings())
+    for (TKXBasicPinBinding* B : Bindings)
       if (B != ABinding) {
         Taken.push_back(&B->PinSaveName());
         Taken.push_back(&B->PinName());
