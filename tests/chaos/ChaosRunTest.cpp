@@ -425,10 +425,32 @@ struct TCounts {
   bool operator==(const TCounts&) const = default;
 };
 
+// For a hung run: every registered pin whose lock a thread owns, with that thread's identifier
+// (as the stacks name it), so that the lock a thread waits for leads to the one that holds it.
+// Pins are read without their locks: the run is stuck, and the watchdog aborts whatever happens.
+void PrintLockOwners() {
+  std::fprintf(stderr, "\n--- pin locks owned:\n");
+  for (TKXBasicPin* P : GKXPins->Pins()) {
+    const TKXLock::TCounters C = P->IntLock()->Counters();
+    if (C.OwningThread == 0 && C.CountStopLocks == 0 && C.InStopCount == 0)
+      continue;
+    // Named by owner and class: a pin's own name is made under its lock, which may be the one
+    // that is stuck.
+    rtl::TComponent* Owner = P->GetOwnerComponent();
+    std::fprintf(stderr,
+                 "%s of %s (pin %p, lock %p): owner thread %u, holds %d, stop holds %d/%d, "
+                 "stops %d\n",
+                 P->ClassName().c_str(), Owner ? Owner->Name().c_str() : "no component",
+                 static_cast<void*>(P), static_cast<void*>(P->IntLock()), C.OwningThread,
+                 C.CountLocks, C.CountStopLocksOwner, C.CountStopLocks, C.InStopCount);
+  }
+  std::fprintf(stderr, "--- end of pin locks\n");
+}
+
 std::string TChaosRun::Run() {
   const TCounts Before;
   const int BrokenBefore = BrokenCount();
-  TStackWatchdog Watchdog(std::chrono::seconds(120));
+  TStackWatchdog Watchdog(std::chrono::seconds(120), &PrintLockOwners);
   FWatchdog = &Watchdog;
   Build();
   {
