@@ -536,8 +536,17 @@ void TKXSinkPin::Disconnect() {
     BeforeDisconnectFrom(Source);
     Source->BeforeDisconnect();
     if (!KXIsUnloadedPin(Source) && !KXConverterOf(Source)) {
-      SourceDestroying = Source->DestroyLockIntf()->DestroyLock();
+      TKXDestroyLock* SourceGuards = Source->DestroyLockIntf()->Instance();
+      SourceDestroying = SourceGuards->DestroyLock();
       SourceLock = Source->WriteLock();
+      // A source that another thread began freeing meanwhile (its destroy section lets go of
+      // its lock while it waits for guards) takes its lock back to let go of this pin, and a
+      // pin being freed waits for that: holding the lock across the wait would deadlock. It
+      // cannot begin freeing while we hold the lock, so one look decides.
+      if (!SourceGuards->KeepAliveReferenced()) {
+        SourceLock.Release();
+        SourceDestroying.Release();
+      }
     }
   }
   // This pin's lock is not held across the disconnection: the source's record and this pin's

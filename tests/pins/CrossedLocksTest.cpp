@@ -560,6 +560,86 @@ TEST_F(CrossedLocksTest, DisconnectingWhileAWriterKeepsTheReceiverAndReadsItsSou
   EXPECT_EQ(S->GetSinkCount(), 0);
 }
 
+// A receiver whose freeing stops once it has looked at its source (BeforeDisconnectFrom comes
+// right after), and tells when it goes on to leave it (OwnerInDesigning is asked first there).
+class TLeavingSink : public TIntSink {
+  RTL_CLASS(TLeavingSink, TIntSink)
+public:
+  using TIntSink::TIntSink;
+  void BeforeDisconnectFrom(TKXBasicPin* APin) override {
+    if (Armed.exchange(false)) {
+      Looked->Open();
+      Proceed->Wait();
+      Leaving = true;
+    }
+    TIntSink::BeforeDisconnectFrom(APin);
+  }
+  bool OwnerInDesigning(bool ACheckForDispatchers) override {
+    if (Leaving.exchange(false))
+      Left->Open();
+    return TIntSink::OwnerInDesigning(ACheckForDispatchers);
+  }
+  std::atomic<bool> Armed{true};
+  std::atomic<bool> Leaving{false};
+  TGatePtr Looked = NewGate();
+  TGatePtr Proceed = NewGate();
+  TGatePtr Left = NewGate();
+};
+RTL_IMPLEMENT_CLASS(TLeavingSink)
+
+// While the thread freeing the source takes its lock back, it first waits for this gate.
+std::atomic<Cardinal> GRetakingThread{0};
+TGatePtr GRetakeAfter;
+void HoldBackTheRetake(TKXDBOperation AOperation) {
+  if (AOperation == kxdbBeginUnlockDestroy && rtl::GetCurrentThreadId() == GRetakingThread)
+    GRetakeAfter->Wait(10s);
+}
+
+// A receiver and its source freed at once: the receiver has looked at its source before the
+// source's freeing began, and takes the source's lock while that freeing waits for a guard with
+// the lock let go. The source's freeing then needs its lock back to let go of the receiver,
+// while the receiver's freeing waits for it to do so: the receiver must not hold that lock.
+TEST_F(CrossedLocksTest, ReceiverAndItsSourceFreedAtOnce) {
+  TIntSource* S = Source();
+  auto* K = Make<TLeavingSink>();
+  ASSERT_TRUE(K->Connect(S));
+  Forget(S);
+  Forget(K);
+  TKXDestroyLock* SourceGuards = S->DestroyLockIntf()->Instance();
+  const rtl::TIntf<IKXLock> SourceLock(static_cast<IKXLock*>(S->IntLock()));
+  TGatePtr Proceed = K->Proceed, Left = K->Left;
+  GRetakeAfter = Left;
+  TShakenLocks Hooked(&HoldBackTheRetake);
+  {
+    // The guard the source's freeing waits for, and the receiver's too.
+    IKXDestroyLockSection Guard = SourceGuards->Lock();
+    ASSERT_TRUE(Guard);
+    TTestThread FreeingReceiver([K] { K->Free(); });
+    ASSERT_TRUE(K->Looked->Wait());
+    auto SourceFreeing = NewGate();
+    TTestThread FreeingSource([S, SourceFreeing] {
+      GRetakingThread = rtl::GetCurrentThreadId();
+      SourceFreeing->Open();
+      S->Free();
+    });
+    ASSERT_TRUE(SourceFreeing->Wait());
+    // Announced (no keep-alive for other threads) and waiting with the lock let go.
+    bool Waiting = false;
+    for (auto Until = std::chrono::steady_clock::now() + KDeadline;
+         !Waiting && std::chrono::steady_clock::now() < Until;) {
+      std::this_thread::yield();
+      std::thread([&] {
+        Waiting = !SourceGuards->KeepAliveReferenced() &&
+                  SourceLock->Instance()->Counters().OwningThread == 0;
+      }).join();
+    }
+    ASSERT_TRUE(Waiting);
+    Proceed->Open();
+    Guard.Release();
+  }
+  GRetakingThread = 0;
+}
+
 // A source letting go of a placeholder it alone kept, which frees it, while another thread
 // holds the placeholder and waits for the source's lock (a chain walk does): the placeholder is
 // freed with the source's lock let go.
