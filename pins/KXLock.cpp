@@ -1,6 +1,7 @@
 #include "KXLock.h"
 
 #include <cassert>
+#include <chrono>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -529,8 +530,23 @@ void TKXDestroyLock::DrainPeerHolds() {
 }
 
 IKXDestroyLockSection TKXDestroyLock::KeepAliveReferenced() {
+  if (FWaiting.load(std::memory_order_relaxed) > 0)
+    YieldToWaitingDestroy();
   // AnnounceFreeing comes before the DestroyLock that looks at the count.
   return GuardUnless(FFreeing, FFreeingThread);
+}
+
+// Keep-alives are granted while a disconnection's DestroyLock waits for the guards on the object,
+// so a thread taking one after another leaves the wait hardly a moment without a guard, and on a
+// busy machine it starves. A new one waits for that wait to end first, for 2 ms at most: bounded,
+// it closes no circle with a thread the wait waits for. Not while this thread holds a guard here
+// (the wait waits for it) or the object is being freed (the keep-alive is refused anyway).
+void TKXDestroyLock::YieldToWaitingDestroy() {
+  if (FFreeing.load() > 0 || detail::GKXThreadGuards.Of(this) > 0)
+    return;
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+  while (FWaiting.load() > 0 && std::chrono::steady_clock::now() < Until)
+    rtl::Sleep(0);
 }
 
 IKXDestroyLockSection TKXDestroyLock::GuardUnless(const std::atomic<int32_t>& AState,
@@ -597,9 +613,11 @@ IKXDestroyLockSection TKXDestroyLock::DestroyLock() {
     // calls, or the wait below never ends.
     IKXLockSection Unlock = FOwner ? FOwner->UnlockAll() : IKXLockSection();
     const int32_t Own = detail::GKXThreadGuards.Of(this);
+    FWaiting.fetch_add(1);
     while (TInterlocked::Read(FLockCounter) > Own &&
            TInterlocked::Read(FLockCounter) > Own + GuardsNotWaitedFor())
       rtl::Sleep(0);
+    FWaiting.fetch_sub(1);
   } // restores our holds on the owner's lock
   TKXCriticalSectionGuard Guard(FSection);
   FThreadID = rtl::GetCurrentThreadId();

@@ -306,12 +306,15 @@ private:
   bool GrantedUnder(const std::atomic<int32_t>& AState, const Cardinal& AThread);
   // ASection, made to hold a reference to this lock for as long as it lives.
   IKXDestroyLockSection Counted(IKXDestroyLockSection ASection);
+  // A keep-alive asked for while a DestroyLock waits for guards first lets that wait end.
+  void YieldToWaitingDestroy();
 
   std::atomic<int32_t> FLockCounter{0};  // guarded calls in progress
   std::atomic<int32_t> FDestroying{0};   // destroy requests in force
   std::atomic<int32_t> FFreeing{0};      // AnnounceFreeing or OwnerDestroyed happened
   std::atomic<int32_t> FPeerHolds{0};    // peer holds in progress
   std::atomic<int32_t> FPeersDrained{0}; // DrainPeerHolds began
+  std::atomic<int32_t> FWaiting{0};      // DestroyLock calls waiting for guards
   TKXObject* FOwner;
   TKXCriticalSection FSection;
   Cardinal FThreadID = 0;           // the destroying thread; changed inside FSection
