@@ -168,6 +168,24 @@ TKXLinkRef LinkNamed(TKXBasicPin* APin, const String& AName) {
   return TKXStateDispatcher::HoldByName(AName, APin->OwnerInDesigning(true));
 }
 
+// The name of the other member of APin's link when the link has two members, else empty.
+String LinkPeerName(TKXBasicPin* APin, const std::vector<TKXKeptMember>& AMembers) {
+  if (AMembers.size() != 2)
+    return {};
+  TKXBasicPin* Other = AMembers[0].Pin;
+  if (Other->GetFullIdentName(true) == APin->GetFullIdentName(true))
+    Other = AMembers[1].Pin;
+  return Other->GetFullName(true);
+}
+
+// Whether AValue is the other member of a link of two that APin shows as its whole state: typed
+// back, it keeps the link, where linking to that pin directly would leave it.
+bool ShowsLinkPeer(TKXBasicPin* APin, const String& AValue) {
+  TKXLinkRef Link = APin->LinkRef();
+  return Link && LinkPeerName(APin, Link->KeepMembers()) == AValue &&
+         APin->GetEditorString() == AValue;
+}
+
 } // namespace
 
 // --- texts --------------------------------------------------------------------------------
@@ -178,12 +196,7 @@ String TKXBasicPin::GetEditorString() {
   if (!Link)
     return KXDisconnectedText;
   std::vector<TKXKeptMember> Members = Link->KeepMembers();
-  if (Members.size() != 2)
-    return Link->Name();
-  TKXBasicPin* Other = Members[0].Pin;
-  if (Other->GetFullIdentName(true) == GetFullIdentName(true))
-    Other = Members[1].Pin;
-  return Other->GetFullName(true);
+  return Members.size() == 2 ? LinkPeerName(this, Members) : Link->Name();
 }
 
 String TKXSourcePin::GetEditorString() {
@@ -258,7 +271,7 @@ bool TKXStatePin::TryLinkTo(rtl::TComponent* ARoot, const String& APinName) {
 }
 
 bool TKXSourcePin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
-  if (InLinkNamed(this, AValue))
+  if (InLinkNamed(this, AValue) || ShowsLinkPeer(this, AValue))
     return true;
   // What the editor shows for no connection disconnects, as an empty text does.
   return TryLinkTo(ARoot, AValue == KXDisconnectedText ? String() : AValue, AValue, String(),
@@ -266,7 +279,7 @@ bool TKXSourcePin::SetEditorString(rtl::TComponent* ARoot, const String& AValue)
 }
 
 bool TKXMultiSinkPin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
-  if (InLinkNamed(this, AValue))
+  if (InLinkNamed(this, AValue) || ShowsLinkPeer(this, AValue))
     return true;
   return TryLinkTo(ARoot, AValue == KXDisconnectedText ? String() : AValue, AValue, String(),
                    false);
@@ -279,7 +292,7 @@ bool TKXSinkPin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) {
     return Was;
   }
   // Resolving the link's name as a pin name would leave the link for a placeholder of that name.
-  if (InLinkNamed(this, AValue))
+  if (InLinkNamed(this, AValue) || ShowsLinkPeer(this, AValue))
     return true;
   if (TryLinkTo(ARoot, AValue, AValue, false))
     return true;
