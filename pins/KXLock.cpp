@@ -536,6 +536,10 @@ IKXDestroyLockSection TKXDestroyLock::KeepAliveReferenced() {
   return GuardUnless(FFreeing, FFreeingThread);
 }
 
+bool TKXDestroyLock::KeepAliveGranted() {
+  return static_cast<bool>(GuardUnless(FFreeing, FFreeingThread));
+}
+
 // Keep-alives are granted while a disconnection's DestroyLock waits for the guards on the object,
 // so a thread taking one after another leaves the wait hardly a moment without a guard, and on a
 // busy machine it starves. A new one waits for that wait to end first, for 2 ms at most: bounded,

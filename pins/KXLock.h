@@ -261,6 +261,10 @@ public:
   // must reach every object still alive, such as the registry walk telling pins that another
   // pin is gone. The caller holds a reference to this lock; the section holds none.
   IKXDestroyLockSection KeepAliveReferenced();
+  // Whether KeepAliveReferenced would grant a guard now, asked without keeping one or letting a
+  // waiting disconnection go first: for a caller that already keeps the object (a peer hold, its
+  // lock) and only asks whether another thread frees it.
+  bool KeepAliveGranted();
   // As KeepAliveReferenced, for a caller without a reference of its own: the section holds one.
   IKXDestroyLockSection KeepAlive();
   // A hold for a pin that calls into the guarded object while it disconnects from it: once the

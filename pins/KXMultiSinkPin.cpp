@@ -303,7 +303,7 @@ void TKXMultiSinkPin::Disconnect() {
       Source = FSourcePins.Items(FSourcePins.Count() - 1)->RealPin;
       TKXDestroyLock* SourceLock = Source->DestroyLockIntf()->Instance();
       Guard = SourceLock->PeerHold();
-      if (Guard && !SourceLock->KeepAliveReferenced())
+      if (Guard && !SourceLock->KeepAliveGranted())
         Guard.Release();
     }
     if (!Guard) {

@@ -761,7 +761,7 @@ void TKXPinList::WriteConnectionsData(rtl::TWriter* AWriter) {
     // member already being freed is written as none.
     TKXDestroyLock* Lock = K.Ref.Lock->Instance();
     IKXDestroyLockSection Alive = Lock->PeerHold();
-    if (Alive && Lock->KeepAliveReferenced())
+    if (Alive && Lock->KeepAliveGranted())
       WriteEntry(*AWriter, K.Ref.Pin, K.Unloaded, K.Link);
     else
       AWriter->WriteIdent("nil");

@@ -335,7 +335,7 @@ TKXBasicPin* TKXSinkPin::LeaveSource(IKXDestroyLockSection& AGuard) {
       // and would wait for ours while we wait for its.
       TKXDestroyLock* SourceLock = Old->DestroyLockIntf()->Instance();
       Guard = SourceLock->PeerHold();
-      if (Guard && !SourceLock->KeepAliveReferenced())
+      if (Guard && !SourceLock->KeepAliveGranted())
         Guard.Release();
     }
     if (!Guard) {
@@ -522,7 +522,7 @@ void TKXSinkPin::Disconnect() {
     if (Source) {
       TKXDestroyLock* SourceLock = Source->DestroyLockIntf()->Instance();
       SourceAlive = SourceLock->PeerHold();
-      if (!SourceAlive || !SourceLock->KeepAliveReferenced())
+      if (!SourceAlive || !SourceLock->KeepAliveGranted())
         Source = nullptr;
     }
   }
@@ -543,7 +543,7 @@ void TKXSinkPin::Disconnect() {
       // its lock while it waits for guards) takes its lock back to let go of this pin, and a
       // pin being freed waits for that: holding the lock across the wait would deadlock. It
       // cannot begin freeing while we hold the lock, so one look decides.
-      if (!SourceGuards->KeepAliveReferenced()) {
+      if (!SourceGuards->KeepAliveGranted()) {
         SourceLock.Release();
         SourceDestroying.Release();
       }
