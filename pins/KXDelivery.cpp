@@ -16,6 +16,7 @@ namespace detail {
 const char* const KXDependsOnItself =
     "The pin depends on itself. Please protect with functional dependency.";
 constinit thread_local const TKXAgreedStream* GKXAgreedStream = nullptr;
+constinit thread_local TKXThreadStack<const TKXBasicPin*> GKXThreadSends{};
 } // namespace detail
 
 TKXFormatConverter* KXConverterOf(TKXBasicPin* APin) {
@@ -132,16 +133,16 @@ void TKXDeliveryList::Unpublish(TKXPinEntryList& ARecords) {
 // --- one delivery -------------------------------------------------------------------------
 
 TKXDelivery::TKXDelivery(TKXObject& ALockOwner, TKXPinEntryList& ARecords,
-                         std::atomic<Integer>& ANesting, const bool& AInDisconnect, TKXLock* AOwner,
+                         const TKXBasicPin* ASender, const bool& AInDisconnect, TKXLock* AOwner,
                          TKXLock* AInputOwner, TKXDeliveryList* AHeld)
-    : FLockOwner(ALockOwner), FRecords(ARecords), FNesting(ANesting), FInDisconnect(AInDisconnect) {
+    : FLockOwner(ALockOwner), FRecords(ARecords), FSender(ASender), FInDisconnect(AInDisconnect) {
   if (AOwner) {
     if (AInputOwner)
       FInputUnlocked.emplace(AInputOwner->NewUnlockSection(nullptr));
     // On ending, the input owner lock is taken back first.
     FOwnerUnlocked.emplace(AOwner->NewUnlockSection(AInputOwner));
   }
-  if (FNesting.load(std::memory_order_relaxed) > 200) {
+  if (KXNestedDeeperThan(FSender, 200)) {
     if (AHeld && TKXDeliveryList::Drop(FRecords, AHeld)) {
       IKXLockSection Unlocked = AHeld->HasConverters ? FLockOwner.UnlockAll() : IKXLockSection();
       delete AHeld;
@@ -149,7 +150,7 @@ TKXDelivery::TKXDelivery(TKXObject& ALockOwner, TKXPinEntryList& ARecords,
     throw EKXException(KXDependsOnItself);
   }
   FList = AHeld ? AHeld : TKXDeliveryList::Hold(FLockOwner, FRecords);
-  rtl::TInterlocked::Increment(FNesting);
+  GKXThreadSends.Push(FSender);
 }
 
 TKXDelivery::~TKXDelivery() {
@@ -158,7 +159,7 @@ TKXDelivery::~TKXDelivery() {
     if (!FInDisconnect && FRecords.OrderDirty)
       FRecords.OrderDirty = KXReorderChangedData(FRecords);
   }
-  rtl::TInterlocked::Decrement(FNesting);
+  GKXThreadSends.Pop(FSender);
   // Dropping the last reference to a converter disconnected meanwhile frees it: done outside
   // the pin's holds, before the owner locks are taken back.
   if (!TKXDeliveryList::Drop(FRecords, FList))

@@ -457,34 +457,6 @@ rtl::TIntf<IKXDestroyLock> TKXDestroyLock::New(TKXObject* AOwner) {
 
 namespace detail {
 constinit thread_local TKXThreadGuards GKXThreadGuards{};
-
-void TKXThreadGuards::PushOverflow(const TKXDestroyLock* ALock) {
-  if (!Overflow)
-    Overflow = new std::vector<const TKXDestroyLock*>();
-  Overflow->push_back(ALock);
-  ++Count;
-}
-
-void TKXThreadGuards::PopOther(const TKXDestroyLock* ALock) {
-  size_t I = Count - 1;
-  while (I > 0 && At(I) != ALock)
-    --I;
-  At(I) = At(Count - 1);
-  if (--Count >= KInline)
-    Overflow->pop_back();
-  // Freed as soon as it is empty: the pops from the inline part never look at it.
-  if (Count <= KInline && Overflow) {
-    delete Overflow;
-    Overflow = nullptr;
-  }
-}
-
-int32_t TKXThreadGuards::Of(const TKXDestroyLock* ALock) {
-  int32_t N = 0;
-  for (size_t I = 0; I < Count; ++I)
-    N += At(I) == ALock ? 1 : 0;
-  return N;
-}
 } // namespace detail
 
 IKXDestroyLockSection TKXDestroyLock::Lock() { return Counted(LockReferenced()); }

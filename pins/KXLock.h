@@ -19,7 +19,7 @@
 #include "KXSync.h"
 #include "KXTypes.h"
 #include "detail/KXRelaxed.h"
-#include "detail/KXThreadGuards.h"
+#include "detail/KXThreadStack.h"
 #include "rtl/Interface.h"
 
 namespace kx {

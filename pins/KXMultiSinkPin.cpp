@@ -437,7 +437,7 @@ TKXNotifyResult TKXMultiSinkPin::Notify(IKXNotifyOperation* AOperation) {
 // An operation nobody holds is freed when the call ends.
 TKXNotifyResult TKXMultiSinkPin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
   detail::TKXOperationHold Hold(AOperation);
-  detail::TKXDelivery Delivery(*this, FSourcePins, FInSending, FInDisconnect, OwnerLock(), nullptr);
+  detail::TKXDelivery Delivery(*this, FSourcePins, this, FInDisconnect, OwnerLock(), nullptr);
   const TKXNotifyResult Result = TKXBasicSinkPin::Notify(AOperation);
   // Nothing goes upstream while another thread destroys this pin.
   if (IKXDestroyLockSection Own = FDestroyLock->Lock())

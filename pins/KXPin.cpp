@@ -46,7 +46,6 @@ void TKXPin::Init(rtl::TComponent* AOwner) {
   // Asked on the thread building the converter, the only one that may touch it yet.
   FOwnedByConverter = rtl::ObjectCast<TKXFormatConverter>(AOwner) != nullptr;
   PinsNeedRefresh.store(true, std::memory_order_relaxed);
-  FInSending = 0;
   GetRootName();
 }
 
@@ -295,7 +294,7 @@ TKXNotifyResult TKXPin::NotifyLink(IKXNotifyOperation* AOperation, TKXNotifyStat
   TKXLinkRef Link = LinkRef();
   if (!Link)
     return {};
-  return Link->Deliver(*this, FInSending, AOperation, AState, APinToNotify);
+  return Link->Deliver(*this, AOperation, AState, APinToNotify);
 }
 
 void TKXPin::SetOwnerComponent(rtl::TComponent* AComponent) {

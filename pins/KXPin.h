@@ -106,8 +106,6 @@ protected:
   TKXNameStamp FKeptStamp; // zero while the kept names are not all whole and current
   // The pin's stream types in preference order; guarded by the pin's lock.
   std::unique_ptr<TKXPinStreamType> StreamType;
-  // Dispatch nesting depth: counted up under the pin's lock, down without it.
-  std::atomic<Integer> FInSending{0};
   rtl::TIntf<IKXLock> FOwnerLock;
   rtl::TComponent* FRoot = nullptr;
   String FLoadName; // the full name given by SetRootAndName, used while there is no owner

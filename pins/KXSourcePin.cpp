@@ -482,11 +482,10 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
   TKXConverterRef Converter;
   // Agreed before the lock is taken: the walk goes back along the chain.
   DataTypeID = DownStreamFindConnectionID(ASinkPin, true);
+  if (detail::KXNestedDeeperThan(this, 10))
+    throw EKXException(detail::KXDependsOnItself);
   {
     IKXLockSection Lock = WriteLock();
-    if (FInSending > 10)
-      throw EKXException(detail::KXDependsOnItself);
-    ++FInSending;
     if (const TKXPinEntry* E = FSinkPins.GetItemByPin(ASinkPin);
         E && E->ConnectionPin && E->ConnectionPin != E->RealPin)
       if (TKXFormatConverter* C = KXConverterOf(E->ConnectionPin)) {
@@ -494,14 +493,12 @@ void TKXSourcePin::NewConnection(TKXBasicPin* ASinkPin, TKXSubmit ASubmitFunctio
         Handler = E->ConnectionPin;
       }
   }
-  // The count goes back down whatever the receiver does.
+  // The send is counted until it ends, whatever the receiver does.
   struct TLeave {
-    TKXSourcePin* Pin;
-    ~TLeave() {
-      IKXLockSection Lock = Pin->WriteLock();
-      --Pin->FInSending;
-    }
+    const TKXBasicPin* Pin;
+    ~TLeave() { detail::GKXThreadSends.Pop(Pin); }
   } Leave{this};
+  detail::GKXThreadSends.Push(this);
   {
     IKXLockSection Unlocked = UnlockAll();
     IKXLockSection InputUnlocked;
@@ -538,7 +535,7 @@ TKXNotifyResult TKXSourcePin::Notify(IKXNotifyOperation* AOperation) {
 // An operation nobody holds is freed when the call ends.
 TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
   detail::TKXOperationHold Hold(AOperation);
-  detail::TKXDelivery Delivery(*this, FSinkPins, FInSending, FInDisconnect, OwnerLock(),
+  detail::TKXDelivery Delivery(*this, FSinkPins, this, FInDisconnect, OwnerLock(),
                                InputOwnerLock());
   const TKXNotifyResult Result = TKXStreamPin::Notify(AOperation);
   Delivery.Run(APin, AOperation);

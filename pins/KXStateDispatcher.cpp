@@ -305,9 +305,8 @@ Integer TKXStateDispatcher::SenderRecordCount() {
   return Integer(FSenders.size());
 }
 
-TKXNotifyResult TKXStateDispatcher::Deliver(TKXPin& ASender, std::atomic<Integer>& ANesting,
-                                            IKXNotifyOperation* AOperation, TKXNotifyState AState,
-                                            TKXBasicPin* AOnly) {
+TKXNotifyResult TKXStateDispatcher::Deliver(TKXPin& ASender, IKXNotifyOperation* AOperation,
+                                            TKXNotifyState AState, TKXBasicPin* AOnly) {
   TSenderRecords* Own = nullptr;
   // The hold on the records' copy is taken in the same hold of the link's lock that found them
   // current: a change of the members right after makes new records, and this send goes to the
@@ -373,7 +372,7 @@ TKXNotifyResult TKXStateDispatcher::Deliver(TKXPin& ASender, std::atomic<Integer
   }
   // The link's lock guards the records; the sender's owner lock is let go for the delivery.
   static const bool KNotDisconnecting = false;
-  detail::TKXDelivery Delivery(*this, Own->Records, ANesting, KNotDisconnecting,
+  detail::TKXDelivery Delivery(*this, Own->Records, &ASender, KNotDisconnecting,
                                ASender.OwnerLock(), nullptr, Held);
   // A sender being freed sends nothing.
   IKXDestroyLockSection Alive = ASender.DestroyLockIntf()->Lock();

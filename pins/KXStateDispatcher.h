@@ -184,12 +184,11 @@ private:
   friend class TKXPin;
   // Delivers AOperation from ASender to every other member (to AOnly alone when given), in
   // member order, through the delivery core; the last one gets AState with nsLastIteration, the
-  // others AState. ANesting is the sender's count of deliveries in progress. The caller holds a
-  // hold on the link. Takes the link's lock only to find (and after a change, to fill) the
-  // sender's records; no lock of the link is held while a member is called. A member that joins
-  // while the records are made gets this value from its join, not from here.
-  TKXNotifyResult Deliver(TKXPin& ASender, std::atomic<Integer>& ANesting,
-                          IKXNotifyOperation* AOperation, TKXNotifyState AState,
+  // others AState. The caller holds a hold on the link. Takes the link's lock only to find (and
+  // after a change, to fill) the sender's records; no lock of the link is held while a member is
+  // called. A member that joins while the records are made gets this value from its join, not from
+  // here.
+  TKXNotifyResult Deliver(TKXPin& ASender, IKXNotifyOperation* AOperation, TKXNotifyState AState,
                           TKXBasicPin* AOnly);
   // The members or converters changed: every sender's records are out of date. Under the
   // link's write lock, in the same hold in which a converter leaves FFormatConverters (the

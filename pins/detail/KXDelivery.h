@@ -11,6 +11,7 @@
 #include "../KXPin.h"
 #include "../KXPinEntry.h"
 #include "KXAgreedStream.h"
+#include "KXThreadStack.h"
 
 namespace kx {
 
@@ -29,6 +30,15 @@ namespace detail {
 
 // The message of a delivery nested too deeply.
 extern const char* const KXDependsOnItself;
+
+// The sends in progress on the calling thread (deliveries and new-link sends), one entry per send:
+// the sending pin. A send nests only in sends of its own thread: two threads sending through one
+// pin at once are no nesting.
+extern constinit thread_local TKXThreadStack<const TKXBasicPin*> GKXThreadSends;
+// Whether ASender has more than ALimit sends in progress on the calling thread.
+inline bool KXNestedDeeperThan(const TKXBasicPin* ASender, int32_t ALimit) {
+  return GKXThreadSends.Count > size_t(ALimit) && GKXThreadSends.Of(ASender) > ALimit;
+}
 
 // Ends a guard granted by TKXDestroyLock::Enter, also when the receiver throws: every delivery
 // (a pin's, a link's) holds one around each receiver call.
@@ -126,19 +136,18 @@ private:
 };
 
 // One delivery of a source pin, a multi-sink pin or a state link's member, from construction to
-// destruction: lets go of the owner locks, counts the nesting depth (refusing a delivery nested too
-// deeply, as a pin that depends on itself makes), holds the delivery list, and on its way out
-// maintains the order when due, counts down and drops the list outside the pin's locks. On the
-// sending thread's stack.
+// destruction: lets go of the owner locks, counts the sender's nesting depth on the thread
+// (refusing a delivery nested too deeply, as a pin that depends on itself makes), holds the
+// delivery list, and on its way out maintains the order when due, counts down and drops the list
+// outside the pin's locks. On the sending thread's stack.
 class TKXDelivery {
 public:
-  // ALockOwner: the pin or link whose lock guards ARecords; ANesting: the sender's count of
-  // deliveries in progress; AInDisconnect: set while the sender is disconnecting (the order is
-  // then left alone); AOwner, AInputOwner: locks let go of until the delivery ends (either may be
-  // nullptr).
-  // AHeld: a hold on the records' list that the caller took (under ALockOwner's lock, together
-  // with what decided the records were current); by default the delivery takes one.
-  TKXDelivery(TKXObject& ALockOwner, TKXPinEntryList& ARecords, std::atomic<Integer>& ANesting,
+  // ALockOwner: the pin or link whose lock guards ARecords; ASender: the pin sending (the entry
+  // of its sends in GKXThreadSends); AInDisconnect: set while the sender is disconnecting (the
+  // order is then left alone); AOwner, AInputOwner: locks let go of until the delivery ends (either
+  // may be nullptr). AHeld: a hold on the records' list that the caller took (under ALockOwner's
+  // lock, together with what decided the records were current); by default the delivery takes one.
+  TKXDelivery(TKXObject& ALockOwner, TKXPinEntryList& ARecords, const TKXBasicPin* ASender,
               const bool& AInDisconnect, TKXLock* AOwner, TKXLock* AInputOwner,
               TKXDeliveryList* AHeld = nullptr);
   ~TKXDelivery();
@@ -163,7 +172,7 @@ private:
   std::optional<IKXLockSection> FOwnerUnlocked;
   TKXObject& FLockOwner;
   TKXPinEntryList& FRecords;
-  std::atomic<Integer>& FNesting;
+  const TKXBasicPin* FSender;
   const bool& FInDisconnect;
   TKXDeliveryList* FList = nullptr;
 };

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <random>
 
 #include "StreamPinFixture.h"
+#include "ThreadSupport.h"
 #include "pins/detail/KXChainGeneration.h"
 #include "pins/detail/KXDelivery.h"
 
@@ -366,6 +369,36 @@ TEST_F(ConnectionTest, ReceiverSendingBackOnEveryDeliveryHitsTheNestingLimit) {
   K->Clear();
   S->Send(1);
   EXPECT_EQ(K->Values(), std::vector<int>{1});
+}
+
+// The nesting limits count the sends nested on one thread: sends in progress on other threads are
+// no nesting, however many there are (a shared count took twelve concurrent senders for a pin
+// that depends on itself, and refused the next receiver its connection).
+TEST_F(ConnectionTest, SendsOnOtherThreadsAreNoNesting) {
+  TIntSource* S = Source();
+  TIntSink* K = Make<TIntSink>();
+  ASSERT_TRUE(K->Connect(S));
+  constexpr int KSenders = 12;
+  auto AllInside = NewGate();
+  auto GoOn = NewGate();
+  std::atomic<int> Inside{0};
+  K->OnData = [&](TIntSink*, int) {
+    if (++Inside == KSenders)
+      AllInside->Open();
+    GoOn->Wait();
+  };
+  std::vector<std::unique_ptr<TTestThread>> Senders;
+  for (int I = 1; I <= KSenders; ++I)
+    Senders.push_back(std::make_unique<TTestThread>([S, I] { S->Send(I); }));
+  ASSERT_TRUE(AllInside->Wait());
+  TIntSink* Late = Make<TIntSink>();
+  bool Connected = false;
+  EXPECT_NO_THROW(Connected = Late->Connect(S));
+  EXPECT_TRUE(Connected);
+  EXPECT_EQ(Late->Count(), 1u); // the new link's value
+  GoOn->Open();
+  Senders.clear();
+  EXPECT_EQ(K->Count(), size_t(KSenders) + 1);
 }
 
 TEST_F(ConnectionTest, DeletedSinkLeavesNoRecordAndNoAfterReference) {
