@@ -95,6 +95,13 @@ public:
   void Set(const T& AValue) { FValue.store(AValue, std::memory_order_release); }
   bool SetIfDiffers(const T& AValue) {
     T Held = FValue.load(std::memory_order_relaxed);
+    // Alone in the process, nobody stores in between: no locked instruction.
+    if (rtl::SingleThreaded()) {
+      if (!Differs(AValue, Held))
+        return false;
+      FValue.store(AValue, std::memory_order_release);
+      return true;
+    }
     do {
       if (!Differs(AValue, Held))
         return false;
