@@ -2,6 +2,7 @@
 // entry), the converter through which it belongs to a state link as "StateConverter", and the
 // editor helpers that name its source.
 #include "KXFormatConverter.h"
+#include "KXGlobals.h"
 #include "KXNotifier.h"
 #include "KXPinRegistry.h"
 #include "KXSinkPin.h"
@@ -216,7 +217,15 @@ String TKXSinkPin::GetLinkStr() {
   IKXDestroyLockSection Alive = Source->DestroyLockIntf()->Instance()->KeepAlive();
   if (!Alive)
     return String();
-  return Source->GetFullIdentName(Source->GetRootName() != GetRootName());
+  const bool OtherRoot = Source->GetRootName() != GetRootName();
+  String Shown = Source->GetFullIdentName(OtherRoot);
+  // Without its root in front, a placeholder's name may be another root's pin ("Form2.Box1.Out"
+  // for a component Form2 still to come in this root): the root stays in front then, so that the
+  // text typed back finds this source again.
+  if (!OtherRoot)
+    if (TKXBasicPin* Named = GKXPins->GetByIdentName(GetRoot(), Shown); Named && Named != Source)
+      Shown = Source->GetFullIdentName(true);
+  return Shown;
 }
 
 bool TKXSinkPin::IsLinkedTo(const String& APinName) { return GetLinkStr() == APinName; }
