@@ -247,7 +247,13 @@ bool TKXBasicPinList::DisplayMatches(TKXBasicPin* APin, rtl::TComponent* ARoot,
 
 TKXBasicPin* TKXBasicPinList::GetByIdentName(rtl::TComponent* ARoot, const String& AName,
                                              bool ARealOnly) {
-  const String Short = KXWithoutFirstSegment(AName);
+  // A name with the root's name in front also finds a placeholder made from the name without
+  // it. Any other first segment is a component's: the name without it names another component's
+  // pin ("Panel2.Count" is not "Count").
+  String Short;
+  if (!ARoot || (AName.size() > ARoot->Name().size() && AName.starts_with(ARoot->Name()) &&
+                 AName[ARoot->Name().size()] == '.'))
+    Short = KXWithoutFirstSegment(AName);
   TKXCriticalSectionGuard Guard(*GlobalStorageSection);
   // The name as given first: a pin it names exactly (a placeholder "Form1.B.Form1.Box1.Out",
   // typed as "B.Form1.Box1.Out") wins over an older pin that the name without its first
@@ -256,6 +262,8 @@ TKXBasicPin* TKXBasicPinList::GetByIdentName(rtl::TComponent* ARoot, const Strin
         return (!ARealOnly || P->GetIsRealPin()) && IdentMatches(P, ARoot, AName, String());
       }))
     return Exact;
+  if (Short.empty())
+    return nullptr;
   return FirstWhere({&Short}, [&](TKXBasicPin* P) {
     return (!ARealOnly || P->GetIsRealPin()) && IdentMatches(P, ARoot, AName, Short);
   });
