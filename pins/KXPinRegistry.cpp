@@ -228,11 +228,13 @@ TKXBasicPin* TKXBasicPinList::FirstWhere(std::initializer_list<const String*> AK
 bool TKXBasicPinList::IdentMatches(TKXBasicPin* APin, rtl::TComponent* ARoot, const String& AName,
                                    const String& AShort) {
   rtl::TComponent* PinRoot = APin->GetRoot();
-  const String Full = APin->GetFullIdentName(true);
+  // One search for the names: a pin whose names are not whole yet makes them anew each time.
+  const std::array<String, 4> Names = APin->GetFullNames();
+  const String& Full = Names[3];
   // A pin of another root object that carries the same root name is a different form's pin.
   if (PinRoot && ARoot && PinRoot != ARoot)
     return ARoot->Name() != APin->GetRootName() && Full == AName;
-  if ((!ARoot || ARoot->Name() == APin->GetRootName()) && APin->GetFullIdentName(false) == AName)
+  if ((!ARoot || ARoot->Name() == APin->GetRootName()) && Names[1] == AName)
     return true;
   return Full == AName || (!AShort.empty() && Full == AShort);
 }
@@ -242,7 +244,8 @@ bool TKXBasicPinList::DisplayMatches(TKXBasicPin* APin, rtl::TComponent* ARoot,
   rtl::TComponent* PinRoot = APin->GetRoot();
   if (PinRoot && ARoot && PinRoot != ARoot)
     return false;
-  return APin->GetFullName(false) == AName || APin->GetFullName(true) == AName;
+  const std::array<String, 4> Names = APin->GetFullNames();
+  return Names[0] == AName || Names[2] == AName;
 }
 
 TKXBasicPin* TKXBasicPinList::GetByIdentName(rtl::TComponent* ARoot, const String& AName,
