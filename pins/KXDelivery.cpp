@@ -33,7 +33,8 @@ namespace detail {
 
 std::atomic<int32_t> TKXDeliveryList::GLive{0};
 
-TKXDeliveryList::TKXDeliveryList(const TKXPinEntryList& ARecords) {
+TKXDeliveryList::TKXDeliveryList(const TKXPinEntryList& ARecords,
+                                 const TKXPinStreamType* ASenderTypes) {
   const Integer N = ARecords.Count();
   Targets.resize(size_t(N));
   for (Integer I = 0; I < N; ++I) {
@@ -58,6 +59,14 @@ TKXDeliveryList::TKXDeliveryList(const TKXPinEntryList& ARecords) {
     if (E->ConnectedID != KXNULLID &&
         E->ConnectionPin->QueryInterface(E->ConnectedID, &T.Agreed.Stream) != rtl::S_OK)
       T.Agreed.Stream = nullptr;
+    // The pass-on of the type the record sends, when the record sends with that type's function.
+    if (ASenderTypes && T.Agreed.Stream && T.Submit.Assigned())
+      for (const TKXPinTypeEntry& Type : ASenderTypes->Types)
+        if (Type.ID == E->ConnectedID) {
+          if (Type.SubmitFunction == T.Submit)
+            T.PassOn = Type.PassOn;
+          break;
+        }
   }
   // A converter input that several records share is served once: the converter sends to all its
   // receivers itself.
@@ -87,7 +96,8 @@ void TKXDeliveryList::UnlockPublishing(TKXPinEntryList& ARecords) {
   ARecords.FPublishing.store(false, std::memory_order_release);
 }
 
-TKXDeliveryList* TKXDeliveryList::Hold(TKXObject& AOwner, TKXPinEntryList& ARecords) {
+TKXDeliveryList* TKXDeliveryList::Hold(TKXObject& AOwner, TKXPinEntryList& ARecords,
+                                       const TKXPinStreamType* ASenderTypes) {
   LockPublishing(ARecords);
   if (TKXDeliveryList* L = ARecords.FPublished) {
     ++L->FHolders;
@@ -102,7 +112,7 @@ TKXDeliveryList* TKXDeliveryList::Hold(TKXObject& AOwner, TKXPinEntryList& AReco
   TKXDeliveryList* L = ARecords.FPublished;
   UnlockPublishing(ARecords);
   if (!L) {
-    L = new TKXDeliveryList(ARecords);
+    L = new TKXDeliveryList(ARecords, ASenderTypes);
     LockPublishing(ARecords);
     ARecords.FPublished = L;
     L->FHolders = 1;
@@ -134,7 +144,8 @@ void TKXDeliveryList::Unpublish(TKXPinEntryList& ARecords) {
 
 TKXDelivery::TKXDelivery(TKXObject& ALockOwner, TKXPinEntryList& ARecords,
                          const TKXBasicPin* ASender, const bool& AInDisconnect, TKXLock* AOwner,
-                         TKXLock* AInputOwner, TKXDeliveryList* AHeld)
+                         TKXLock* AInputOwner, TKXDeliveryList* AHeld,
+                         const TKXPinStreamType* ASenderTypes)
     : FLockOwner(ALockOwner), FRecords(ARecords), FSender(ASender), FInDisconnect(AInDisconnect) {
   if (AOwner) {
     if (AInputOwner)
@@ -149,7 +160,7 @@ TKXDelivery::TKXDelivery(TKXObject& ALockOwner, TKXPinEntryList& ARecords,
     }
     throw EKXException(KXDependsOnItself);
   }
-  FList = AHeld ? AHeld : TKXDeliveryList::Hold(FLockOwner, FRecords);
+  FList = AHeld ? AHeld : TKXDeliveryList::Hold(FLockOwner, FRecords, ASenderTypes);
   GKXThreadSends.Push(FSender);
 }
 
@@ -169,7 +180,9 @@ TKXDelivery::~TKXDelivery() {
 }
 
 TKXNotifyResult TKXDelivery::Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation,
-                                 TKXNotifyState AState) {
+                                 TKXNotifyState AState, bool APassOn) {
+  // A new link asks the sender for the value it holds: never only handed on.
+  const bool PassOn = APassOn && !AState.Contains(nsNewLink);
   TKXNotifyResult Answered;
   const std::vector<TKXDeliveryTarget>& Targets = FList->Targets;
   const size_t Count = Targets.size();
@@ -187,11 +200,15 @@ TKXNotifyResult TKXDelivery::Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperat
       if (!T.Guard->Enter())
         continue;
       TKXGuardScope Guard(T.Guard);
-      TKXAgreedStreamScope Agreed(T.Agreed);
-      Received =
-          T.Submit(const_cast<IKXStream*>(T.Agreed.Handler), &T.Agreed.ID, AOperation, State);
-      if (T.Converter && AState.Contains(nsNewLink))
-        HandOnNewLinkValue(T, AOnly);
+      if (PassOn && T.PassOn) {
+        Received = T.PassOn(T.Agreed.Stream, &T.Agreed.ID, AOperation, State);
+      } else {
+        TKXAgreedStreamScope Agreed(T.Agreed);
+        Received =
+            T.Submit(const_cast<IKXStream*>(T.Agreed.Handler), &T.Agreed.ID, AOperation, State);
+        if (T.Converter && AState.Contains(nsNewLink))
+          HandOnNewLinkValue(T, AOnly);
+      }
     }
     Answered += Received;
     if (Received.Contains(nrDataChanged) && !FRecords.KeepsOrder)

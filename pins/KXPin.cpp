@@ -332,9 +332,9 @@ bool TKXPin::OwnerInLoading() {
   return Loading && Loading->ComponentState().Contains(rtl::csLoading);
 }
 
-void TKXPin::AddType(const TGUID& AID, TKXSubmit ASubmitFunction) {
+void TKXPin::AddType(const TGUID& AID, TKXSubmit ASubmitFunction, TKXPassOn APassOn) {
   IKXLockSection Lock = WriteLock();
-  StreamType->AddType(AID, ASubmitFunction);
+  StreamType->AddType(AID, ASubmitFunction, APassOn);
 }
 
 void TKXPin::OrderStreamTypes(TKXPinTypeRestricted* APossibleStreamTypes) {

@@ -60,8 +60,8 @@ public:
   virtual TGUID GetStateSubmitID(TKXBasicPin* AOtherPin);
 
   // Stream types: adds (or re-binds) a type under the write lock; typed pins call it in their
-  // constructors.
-  void AddType(const TGUID& AID, TKXSubmit ASubmitFunction);
+  // constructors. APassOn: what ASubmitFunction does when it only hands the operation on.
+  void AddType(const TGUID& AID, TKXSubmit ASubmitFunction, TKXPassOn APassOn = nullptr);
   // Puts the candidates this pin lists at the front, in the pin's own order; once per list.
   void OrderStreamTypes(TKXPinTypeRestricted* APossibleStreamTypes);
   // The function this pin sends data of type AIID with: its own, the default dispatcher when

@@ -535,10 +535,10 @@ TKXNotifyResult TKXSourcePin::Notify(IKXNotifyOperation* AOperation) {
 // An operation nobody holds is freed when the call ends.
 TKXNotifyResult TKXSourcePin::NotifyPin(TKXBasicPin* APin, IKXNotifyOperation* AOperation) {
   detail::TKXOperationHold Hold(AOperation);
-  detail::TKXDelivery Delivery(*this, FSinkPins, this, FInDisconnect, OwnerLock(),
-                               InputOwnerLock());
+  detail::TKXDelivery Delivery(*this, FSinkPins, this, FInDisconnect, OwnerLock(), InputOwnerLock(),
+                               nullptr, StreamType.get());
   const TKXNotifyResult Result = TKXStreamPin::Notify(AOperation);
-  Delivery.Run(APin, AOperation);
+  Delivery.Run(APin, AOperation, {}, PassesOperationsOn());
   return Result;
 }
 

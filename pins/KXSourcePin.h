@@ -208,6 +208,10 @@ public:
 
 protected:
   void DefineProperties(rtl::TFiler* AFiler) override;
+  // Whether the submit functions registered with a pass-on (AddType) would only hand the next
+  // send on unchanged, so that its receivers may be called through the pass-ons directly.
+  // Asked once per send; false by default.
+  virtual bool PassesOperationsOn() { return false; }
 
   TKXLock* InputOwnerLock() const {
     return FInputOwnerLock ? FInputOwnerLock->Instance() : nullptr;

@@ -191,12 +191,12 @@ void KXClearStreamRegistries() {
   R.ConverterTypes.clear();
 }
 
-void TKXPinStreamType::AddType(const TGUID& AID, TKXSubmit ASubmitFunction) {
+void TKXPinStreamType::AddType(const TGUID& AID, TKXSubmit ASubmitFunction, TKXPassOn APassOn) {
   const Integer I = IndexOf(AID);
   if (I >= 0)
-    Types[size_t(I)].SubmitFunction = ASubmitFunction;
+    Types[size_t(I)] = {AID, ASubmitFunction, APassOn};
   else
-    Types.push_back({AID, ASubmitFunction});
+    Types.push_back({AID, ASubmitFunction, APassOn});
 }
 
 void TKXPinStreamType::RemoveType(const TGUID& AID) {

@@ -100,6 +100,11 @@ using TKXNotifyResult = rtl::TSet<TKXNotifyResultFlag>;
 using TKXSubmit =
     rtl::TClosure<TKXNotifyResult(IKXStream* AHandler, PDataTypeID ADataTypeID,
                                   IKXNotifyOperation* AOperation, TKXNotifyState AState)>;
+// What a submit function does when it only hands the operation on unchanged: delivers it to
+// AStream, the receiver's interface of the agreed type. A sender that says so for a send
+// (TKXSourcePin::PassesOperationsOn) has its receivers called through it directly.
+using TKXPassOn = TKXNotifyResult (*)(void* AStream, PDataTypeID ADataTypeID,
+                                      IKXNotifyOperation* AOperation, TKXNotifyState AState);
 // A registered default handler.
 using TKXGlobalSubmit = TKXNotifyResult (*)(TKXPin* APin, IKXStream* AHandler,
                                             PDataTypeID ADataTypeID, IKXNotifyOperation* AOperation,
@@ -145,6 +150,7 @@ void KXClearStreamRegistries();
 struct TKXPinTypeEntry {
   TGUID ID;
   TKXSubmit SubmitFunction;
+  TKXPassOn PassOn = nullptr; // what SubmitFunction does when it only hands on, if known
 };
 
 // A pin's supported stream types in preference order: negotiation runs from the end of the list
@@ -153,8 +159,8 @@ struct TKXPinTypeEntry {
 class TKXPinStreamType {
 public:
   virtual ~TKXPinStreamType() = default;
-  // Appends, or only replaces the submit function of an ID already listed.
-  void AddType(const TGUID& AID, TKXSubmit ASubmitFunction);
+  // Appends, or only replaces the submit function (and pass-on) of an ID already listed.
+  void AddType(const TGUID& AID, TKXSubmit ASubmitFunction, TKXPassOn APassOn = nullptr);
   void RemoveType(const TGUID& AID);
   void SwapPosition(Integer AIndex1, Integer AIndex2);
   void ClearTypes() { Types.clear(); }

@@ -9,6 +9,8 @@
 // promised order. Lifetime: owned by whoever made the pin, as every pin.
 #pragma once
 
+#include <typeinfo>
+
 #include "KXClockPins.h"
 #include "detail/KXGuardedValue.h"
 
@@ -152,7 +154,19 @@ public:
 
 protected:
   void AddStreamTypes() override {
-    this->AddType(IStream::IID, TKXSubmit::Bind<&TKXTypedSourcePin::Notification>(this));
+    this->AddType(IStream::IID, TKXSubmit::Bind<&TKXTypedSourcePin::Notification>(this), &PassOn);
+  }
+  // Notification of a send that no owner callback takes over and that is no new link's.
+  static TKXNotifyResult PassOn(void* AStream, PDataTypeID ADataTypeID,
+                                IKXNotifyOperation* AOperation, TKXNotifyState AState) {
+    const TKXNotifyResult Received =
+        static_cast<IStream*>(AStream)->DispatchData(ADataTypeID, AOperation, AState);
+    return AReceiverResult ? Received : TKXNotifyResult{};
+  }
+  // Only the library's own classes: a subclass may override Notification.
+  template <class TExact>
+  bool PassesOperationsOnAs() {
+    return typeid(*this) == typeid(TExact) && !this->FPinNotificationEvent.Assigned();
   }
 
   detail::TKXGuardedValue<T> FValue; // written by the owner, read by new links on any thread
@@ -164,6 +178,9 @@ protected:
     RTL_CLASS(Name, Name##Base)                                                                    \
   public:                                                                                          \
     using Name##Base::TKXTypedSourcePin;                                                           \
+                                                                                                   \
+  protected:                                                                                       \
+    bool PassesOperationsOn() override { return this->template PassesOperationsOnAs<Name>(); }     \
   }
 
 KX_TYPED_SOURCE_PIN(TKXBoolSourcePin, bool, IKXBoolStream, TKXSuppliedBoolOperation,

@@ -75,6 +75,9 @@ struct TKXDeliveryTarget {
   // interface of that type, looked up when the list was made.
   TKXAgreedStream Agreed;
   TKXSubmit Submit; // unassigned: the receiver takes no type of the sender's
+  // What Submit does when it only hands the operation on: then called instead, with the agreed
+  // interface (never without one).
+  TKXPassOn PassOn = nullptr;
   // A converter input that an earlier target shares: served once, by that target (the converter
   // sends to all its receivers itself), unless the delivery is to this receiver alone.
   bool Shared = false;
@@ -91,8 +94,10 @@ class TKXDeliveryList {
 public:
   // The published list of ARecords, made from the records when there is none, with a hold for
   // the caller. Takes the lock of AOwner (the pin or link whose lock guards the records) only to
-  // make the list.
-  static TKXDeliveryList* Hold(TKXObject& AOwner, TKXPinEntryList& ARecords);
+  // make the list. ASenderTypes: the stream types of the pin whose submit functions the records
+  // hold, guarded by AOwner's lock, for their pass-ons (none without).
+  static TKXDeliveryList* Hold(TKXObject& AOwner, TKXPinEntryList& ARecords,
+                               const TKXPinStreamType* ASenderTypes = nullptr);
   // Ends a hold of Hold. True for the last one: the caller then deletes the list, with its
   // references to converters, outside the pin's locks when HasConverters.
   [[nodiscard]] static bool Drop(TKXPinEntryList& ARecords, TKXDeliveryList* AList);
@@ -106,7 +111,7 @@ public:
   bool HasConverters = false;
 
 private:
-  explicit TKXDeliveryList(const TKXPinEntryList& ARecords);
+  TKXDeliveryList(const TKXPinEntryList& ARecords, const TKXPinStreamType* ASenderTypes);
   ~TKXDeliveryList() { TInterlocked::Decrement(GLive); }
 
   friend class TKXDelivery;
@@ -146,10 +151,11 @@ public:
   // of its sends in GKXThreadSends); AInDisconnect: set while the sender is disconnecting (the
   // order is then left alone); AOwner, AInputOwner: locks let go of until the delivery ends (either
   // may be nullptr). AHeld: a hold on the records' list that the caller took (under ALockOwner's
-  // lock, together with what decided the records were current); by default the delivery takes one.
+  // lock, together with what decided the records were current); by default the delivery takes one,
+  // and ASenderTypes are the sender's stream types for the pass-ons of a list it makes.
   TKXDelivery(TKXObject& ALockOwner, TKXPinEntryList& ARecords, const TKXBasicPin* ASender,
               const bool& AInDisconnect, TKXLock* AOwner, TKXLock* AInputOwner,
-              TKXDeliveryList* AHeld = nullptr);
+              TKXDeliveryList* AHeld = nullptr, const TKXPinStreamType* ASenderTypes = nullptr);
   ~TKXDelivery();
   TKXDelivery(const TKXDelivery&) = delete;
   TKXDelivery& operator=(const TKXDelivery&) = delete;
@@ -160,8 +166,10 @@ public:
   // thread is skipped; one that reports a change is served later next time, unless the records keep
   // their order. A value sent as a new link's (nsNewLink) into a converter that keeps it is handed
   // on by the converter's output to the receivers behind it.
+  // APassOn: the sender's submit functions only hand this send on, so a receiver with a pass-on
+  // is called through it.
   TKXNotifyResult Run(TKXBasicPin* AOnly, IKXNotifyOperation* AOperation,
-                      TKXNotifyState AState = {});
+                      TKXNotifyState AState = {}, bool APassOn = false);
 
 private:
   void MarkChanged(TKXBasicPin* AReceiver);

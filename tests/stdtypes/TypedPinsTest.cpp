@@ -194,6 +194,17 @@ TEST_F(TypedPinsTest, OwnersMayTakeOverOrInspectDeliveries) {
   EXPECT_EQ(Ints.Values(), std::vector<int32_t>{3});
   EXPECT_EQ(Floats.Values(), std::vector<float>{3.0f});
 
+  // Every send is offered to the owner first: one it takes reaches no receiver.
+  for (bool Taken : {true, false}) {
+    Owner.KeepHandled = Taken;
+    const int Before = Owner.Calls;
+    I->SetValue(Taken ? 4 : 5);
+    F->SetValue(Taken ? 4.0f : 5.0f);
+    EXPECT_EQ(Owner.Calls, Before + 2);
+  }
+  EXPECT_EQ(Ints.Values(), (std::vector<int32_t>{3, 5}));
+  EXPECT_EQ(Floats.Values(), (std::vector<float>{3.0f, 5.0f}));
+
   // A sink hands operations it does not take to its dispatch callback.
   TDispatchOwner Dispatcher;
   auto* Custom = Make<TKXIntegerSinkPin>(
