@@ -272,9 +272,12 @@ TKXBasicPin* TKXBasicPinList::GetByIdentName(rtl::TComponent* ARoot, const Strin
   });
 }
 
-TKXBasicPin* TKXBasicPinList::GetByDisplayName(rtl::TComponent* ARoot, const String& AName) {
+TKXBasicPin* TKXBasicPinList::GetByDisplayName(rtl::TComponent* ARoot, const String& AName,
+                                               bool ARealOnly) {
   TKXCriticalSectionGuard Guard(*GlobalStorageSection);
-  return FirstWhere({&AName}, [&](TKXBasicPin* P) { return DisplayMatches(P, ARoot, AName); });
+  return FirstWhere({&AName}, [&](TKXBasicPin* P) {
+    return (!ARealOnly || P->GetIsRealPin()) && DisplayMatches(P, ARoot, AName);
+  });
 }
 
 TKXBasicPin* TKXInternalPinList::GetByNameCreate(rtl::TComponent* ARoot, TKXPinType AType,

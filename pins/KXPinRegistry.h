@@ -66,12 +66,14 @@ public:
 
   // The first pin whose stored (ident) name is AName as seen from ARoot: a pin of another root
   // object that carries ARoot's name is never matched; without a root, or within it, the name
-  // may be given with or without the root's name. A name with an extra first segment matches
-  // the pin it names without that segment only when no pin matches the name as given.
-  // With ARealOnly, placeholders are passed over.
+  // may be given with or without the root's name. A name with the root's name in front matches
+  // the pin it names without it only when no pin matches the name as given. With ARealOnly,
+  // placeholders are passed over.
   TKXBasicPin* GetByIdentName(rtl::TComponent* ARoot, const String& AName, bool ARealOnly = false);
-  // The first pin, not of another root, whose display name with or without root is AName.
-  TKXBasicPin* GetByDisplayName(rtl::TComponent* ARoot, const String& AName);
+  // The first pin, not of another root, whose display name with or without root is AName; with
+  // ARealOnly, placeholders are passed over.
+  TKXBasicPin* GetByDisplayName(rtl::TComponent* ARoot, const String& AName,
+                                bool ARealOnly = false);
 
 private:
   // Called inside the section.

@@ -440,8 +440,13 @@ void KXClaimPlaceholders() {
     if (Place->OwnedByList())
       return;
     for (const String& Name : {Place->IdentName(), Place->DisplayName()}) {
-      // Placeholders are listed too, this one among them: only a real pin claims it.
-      if (TKXBasicPin* Found = GKXPins->GetByIdentName(Place->FRoot, Name, true)) {
+      // Placeholders are listed too, this one among them: only a real pin claims it. By a
+      // display name too, as a pin reading its data claims one: a placeholder left to this pass
+      // (its pin read no data) is claimed as it would have been otherwise.
+      TKXBasicPin* Found = GKXPins->GetByIdentName(Place->FRoot, Name, true);
+      if (!Found)
+        Found = GKXPins->GetByDisplayName(Place->FRoot, Name, true);
+      if (Found) {
         Claims.push_back({Place, Found});
         break;
       }
