@@ -3,6 +3,7 @@
 #include "KXComponentPinBindings.h"
 #include "KXIdleMonitor.h"
 #include "pins/KXPinRegistry.h"
+#include "pins/detail/KXConnectionGrammar.h"
 #include "rtl/Rtti.h"
 
 namespace kx {
@@ -58,7 +59,13 @@ void TKXBasicPinBinding::ReadBinding(rtl::TReader* Reader) {
   // The name first: a pin made by GetPin below is named with the stored display name. An empty
   // one is none, as for a binding added without one: the pin goes by its save name, never by
   // the bare component path that two such pins would share.
+  const uint64_t At = Reader->Position();
   String Stored = Reader->ReadString();
+  if (Stored.size() > detail::KXMaxNamePartLength)
+    Reader->ReadErrorAt("Expected a binding's display name of at most " +
+                            std::to_string(detail::KXMaxNamePartLength) + " bytes, found " +
+                            std::to_string(Stored.size()),
+                        At);
   if (Stored.empty())
     Stored = FPinSaveName;
   if (Stored != FPinName) {
@@ -69,6 +76,11 @@ void TKXBasicPinBinding::ReadBinding(rtl::TReader* Reader) {
 }
 
 void TKXBasicPinBinding::WriteBinding(rtl::TWriter* Writer) {
+  // What could not be read back is not written.
+  if (FPinName.size() > detail::KXMaxNamePartLength)
+    throw rtl::EWriteError("A binding's display name longer than " +
+                           std::to_string(detail::KXMaxNamePartLength) +
+                           " bytes cannot be stored: " + FPinName.substr(0, 32) + "...");
   Writer->WriteString(FPinName);
   GetPin()->WriteListEntry(Writer);
 }

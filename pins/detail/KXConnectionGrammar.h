@@ -20,9 +20,12 @@ class TKXSourcePin;
 
 namespace kx::detail {
 
+// A name part that a stream gives as free text (a binding's display name) is at most this long.
+inline constexpr size_t KXMaxNamePartLength = 1024;
 // Longer stored names are refused as malformed: no pin name comes near it, and a hostile stream
-// must not make the registries compare megabytes per lookup.
-inline constexpr size_t KXMaxStoredNameLength = 1024;
+// must not make the registries compare megabytes per lookup. Room for a root's and a component's
+// name (identifiers, at most 255 bytes each) before a part, so that every name saved loads.
+inline constexpr size_t KXMaxStoredNameLength = 2 * 256 + KXMaxNamePartLength;
 
 // One stored reference, relocated by the reading pin's form name, not yet resolved.
 struct TKXStoredRef {

@@ -53,6 +53,28 @@ TEST_F(BindingStreamTest, StoredDisplayNameReplacesThePinNameOnly) {
   EXPECT_EQ(Missing->Pin()->LoadName(), "Form1.Label2.Angle");
 }
 
+// A display name is bounded as stored names are, so that a peer's reference to the pin by its
+// full name (the root's and the component's names in front) reads back: a longer one is neither
+// written nor read.
+TEST_F(BindingStreamTest, DisplayNamesLongerThanAStoredNamePartAreRefused) {
+  const String Longest(1024, 'n');
+  auto* B = Bind<TKXSingleSourcePinBinding>(Panel1, "Value", Longest);
+  const rtl::TBytes Data = Write(B);
+  auto* Found = Bind<TKXSingleSourcePinBinding>(Panel2, "Value");
+  Read(Found, Data);
+  EXPECT_EQ(Found->PinName(), Longest);
+
+  B->Rename(B->PinSaveName(), Longest + "n");
+  EXPECT_THROW(Write(B), rtl::EWriteError);
+  rtl::TMemoryStream S;
+  rtl::TWriter W(&S);
+  W.WriteString(Longest + "n");
+  rtl::TMemoryStream In(S.Bytes());
+  rtl::TReader R(&In);
+  EXPECT_THROW(Found->ReadBinding(&R), rtl::EReadError);
+  EXPECT_EQ(Found->PinName(), Longest);
+}
+
 TEST_F(BindingStreamTest, ClockSourceStoresItsHandlerByName) {
   auto* B = Bind<TKXClockSourcePinBinding>(Panel1, "OnClick");
   B->OnClick = FormHandler();

@@ -476,7 +476,7 @@ const TBadEntry BadEntries[] = {
     {"an empty list item", "Out.SinkPins = (\n      ())", "found the end of a list"},
     {"an empty source entry", "In.SourcePin = (\n      ())", "found the end of a list"},
     {"an absurdly long display name", "In.SourcePin = (\n      Form1.Box1.Out\n      '@LONG@')",
-     "at most 1024 bytes"},
+     "at most 1536 bytes"},
     {"a source that is a sink", "In.SourcePin = Form1.Box1.In", "Expected a source pin"},
     {"a sink list naming a source", "Out.SinkPins = (\n      Form1.Box1.Out)",
      "Expected a sink pin"},
