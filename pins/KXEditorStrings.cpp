@@ -314,6 +314,10 @@ bool TKXStatePin::SetEditorString(rtl::TComponent* ARoot, const String& AValue) 
     if (ConnectToState(Link.Get()))
       return true;
   }
+  // The other member of a link of two, shown as the whole state: also one of another root,
+  // which the candidates of the root given do not list.
+  if (ShowsLinkPeer(this, AValue))
+    return true;
   return TryLinkTo(ARoot, AValue);
 }
 
