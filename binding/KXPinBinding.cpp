@@ -61,11 +61,8 @@ void TKXBasicPinBinding::ReadBinding(rtl::TReader* Reader) {
   // the bare component path that two such pins would share.
   const uint64_t At = Reader->Position();
   String Stored = Reader->ReadString();
-  if (Stored.size() > detail::KXMaxNamePartLength)
-    Reader->ReadErrorAt("Expected a binding's display name of at most " +
-                            std::to_string(detail::KXMaxNamePartLength) + " bytes, found " +
-                            std::to_string(Stored.size()),
-                        At);
+  detail::CheckStoredLength(*Reader, Stored, At, "a binding's display name",
+                            detail::KXMaxNamePartLength);
   if (Stored.empty())
     Stored = FPinSaveName;
   if (Stored != FPinName) {

@@ -1,14 +1,12 @@
 #include "detail/KXDelivery.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "KXFormatConverter.h"
 #include "KXSourcePin.h"
 #include "detail/KXAgreedStream.h"
 #include "rtl/Rtti.h"
-#include "rtl/SingleThreaded.h"
 
 namespace kx {
 
@@ -83,18 +81,9 @@ TKXDeliveryList::TKXDeliveryList(const TKXPinEntryList& ARecords,
   TInterlocked::Increment(GLive);
 }
 
-// Without other threads there is nobody to keep out.
-void TKXDeliveryList::LockPublishing(TKXPinEntryList& ARecords) {
-  if (rtl::SingleThreaded())
-    return;
-  while (ARecords.FPublishing.exchange(true, std::memory_order_acquire))
-    while (ARecords.FPublishing.load(std::memory_order_relaxed))
-      std::this_thread::yield();
-}
+void TKXDeliveryList::LockPublishing(TKXPinEntryList& ARecords) { ARecords.FPublishing.lock(); }
 
-void TKXDeliveryList::UnlockPublishing(TKXPinEntryList& ARecords) {
-  ARecords.FPublishing.store(false, std::memory_order_release);
-}
+void TKXDeliveryList::UnlockPublishing(TKXPinEntryList& ARecords) { ARecords.FPublishing.unlock(); }
 
 TKXDeliveryList* TKXDeliveryList::Hold(TKXObject& AOwner, TKXPinEntryList& ARecords,
                                        const TKXPinStreamType* ASenderTypes) {

@@ -10,6 +10,7 @@
 #include "KXTypes.h"
 #include "detail/KXChainGeneration.h"
 #include "detail/KXRelaxed.h"
+#include "detail/KXSpinGuard.h"
 
 namespace kx {
 
@@ -119,7 +120,7 @@ private:
   std::vector<std::unique_ptr<TKXPinEntry>> FItems;
   // Guards FPublished and the holder counts of the delivery lists; held for a few instructions,
   // never while anything else is taken.
-  std::atomic<bool> FPublishing{false};
+  detail::TKXSpinGuard FPublishing;
   detail::TKXDeliveryList* FPublished = nullptr; // counts as one holder
 };
 

@@ -254,8 +254,9 @@ TKXBasicPin* TKXBasicPinList::GetByIdentName(rtl::TComponent* ARoot, const Strin
   // it. Any other first segment is a component's: the name without it names another component's
   // pin ("Panel2.Count" is not "Count").
   String Short;
-  if (!ARoot || (AName.size() > ARoot->Name().size() && AName.starts_with(ARoot->Name()) &&
-                 AName[ARoot->Name().size()] == '.'))
+  const String RootName = ARoot ? ARoot->Name() : String();
+  if (!ARoot || (AName.size() > RootName.size() && AName.starts_with(RootName) &&
+                 AName[RootName.size()] == '.'))
     Short = KXWithoutFirstSegment(AName);
   TKXCriticalSectionGuard Guard(*GlobalStorageSection);
   // The name as given first: a pin it names exactly (a placeholder "Form1.B.Form1.Box1.Out",

@@ -27,11 +27,7 @@ namespace {
 void CheckName(rtl::TReader& AReader, const String& AName, uint64_t AAt, const char* AWhat) {
   if (AName.empty())
     AReader.ReadErrorAt(String("Expected ") + AWhat + ", found an empty name", AAt);
-  if (AName.size() > KXMaxStoredNameLength)
-    AReader.ReadErrorAt(String("Expected ") + AWhat + " of at most " +
-                            std::to_string(KXMaxStoredNameLength) + " bytes, found " +
-                            std::to_string(AName.size()),
-                        AAt);
+  CheckStoredLength(AReader, AName, AAt, AWhat, KXMaxStoredNameLength);
 }
 
 // Reads a string or skips it; the length is checked like that of a name.
@@ -40,6 +36,14 @@ void SkipStoredString(rtl::TReader& AReader, const char* AWhat) {
 }
 
 } // namespace
+
+void CheckStoredLength(rtl::TReader& AReader, const String& AName, uint64_t AAt, const char* AWhat,
+                       size_t ALimit) {
+  if (AName.size() > ALimit)
+    AReader.ReadErrorAt(String("Expected ") + AWhat + " of at most " + std::to_string(ALimit) +
+                            " bytes, found " + std::to_string(AName.size()),
+                        AAt);
+}
 
 String ReadStoredIdent(rtl::TReader& AReader, const char* AWhat) {
   const uint64_t At = AReader.Position();

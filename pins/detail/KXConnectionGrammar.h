@@ -42,6 +42,9 @@ struct TKXPeerNames {
   String After; // empty: no after pin
 };
 
+// Refuses AName, read at AAt, when it is longer than ALimit, saying what was expected (AWhat).
+void CheckStoredLength(rtl::TReader& AReader, const String& AName, uint64_t AAt, const char* AWhat,
+                       size_t ALimit);
 // An identifier or a string naming a pin or a link: not empty, at most KXMaxStoredNameLength.
 String ReadStoredIdent(rtl::TReader& AReader, const char* AWhat);
 String ReadStoredString(rtl::TReader& AReader, const char* AWhat);

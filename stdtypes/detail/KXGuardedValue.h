@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 
+#include "pins/detail/KXSpinGuard.h"
 #include "rtl/SingleThreaded.h"
 
 namespace kx::detail {
@@ -20,27 +20,6 @@ bool Differs(const T& A, const T& B) {
   else
     return A != B;
 }
-
-// The guard of a value that cannot be stored in one step. It is held only while the value is
-// copied in or out, so a thread that finds it held yields until that copy is done. One byte where
-// a mutex takes forty, no call into the C library, and no locked instruction while the process
-// runs one thread.
-class TKXValueGuard {
-public:
-  void lock() noexcept {
-    if (rtl::SingleThreaded()) {
-      FHeld.store(true, std::memory_order_relaxed);
-      return;
-    }
-    while (FHeld.exchange(true, std::memory_order_acquire))
-      while (FHeld.load(std::memory_order_relaxed))
-        std::this_thread::yield();
-  }
-  void unlock() noexcept { FHeld.store(false, std::memory_order_release); }
-
-private:
-  std::atomic<bool> FHeld{false};
-};
 
 // A value read and written from any thread: a reader gets a whole value (a string is never seen
 // half assigned), and Get hands out a copy, not a reference into the pin. A value the processor
@@ -83,7 +62,7 @@ public:
   }
 
 private:
-  mutable TKXValueGuard FGuard; // a leaf: held only to read or write FValue
+  mutable TKXSpinGuard FGuard; // a leaf: held only to read or write FValue
   T FValue{};
 };
 
